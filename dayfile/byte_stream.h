@@ -110,6 +110,17 @@ inline size_t ReadRecord(BlockReader* reader, size_t length, uint8_t* head,
   return ReadRecordSlowly(reader, length, head, head_size);
 }
 
+// When `count` whole records of `length` bytes (count * length <= capacity)
+// are left, points `*records` at them in the buffer, consumes them and
+// returns true; else consumes nothing and returns false.
+inline bool TakeRecords(BlockReader* reader, size_t length, size_t count,
+                        const uint8_t** records) {
+  const size_t size = length * count;
+  if (Peek(reader, size, records) < size) return false;
+  reader->begin += size;
+  return true;
+}
+
 // Consumes up to `size` bytes into `dst`: first what is buffered, then
 // straight from the source, without the buffer. Returns the count, below
 // `size` only at the end (or on a read error, which sets `failed`).

@@ -8,6 +8,7 @@
 #include "dayfile/csv_table.h"
 #include "dayfile/number_text.h"
 #include "dayfile/packed_decimal.h"
+#include "dayfile/row_batch.h"
 
 namespace dayfile {
 namespace {
@@ -50,7 +51,27 @@ char* FormatHdRow(const uint8_t* record, char* dst) {
 
 namespace {
 
+// Puts a record's values in row `row` of the batch.
+void PutBatchRecord(const uint8_t* record, int row, RowBatch* batch) {
+  // A negative date, whose text has signs, reads as 2^31 or more here: as
+  // beyond the bounds.
+  PutBatchValue(batch, kBatchDate, row, DecodeFixed32(record + kHdDateOffset));
+  for (int i = 0; i < kHdPriceCount; ++i) {
+    const uint32_t word = DecodeFixed32(record + kHdValuesOffset + 4 * i);
+    PutBatchValue(batch, kBatchOpen + i, row,
+                  PackedCents(DecodePackedDecimal(word)));
+  }
+  const uint8_t* whole = record + kHdValuesOffset + 4 * kHdPriceCount;
+  PutBatchWhole(batch, kBatchAmountHigh, row,
+                PackedWhole(DecodePackedDecimal(DecodeFixed32(whole))));
+  PutBatchWhole(batch, kBatchVolumeHigh, row,
+                PackedWhole(DecodePackedDecimal(DecodeFixed32(whole + 4))));
+  batch->volume_negative[row] = false;
+}
+
 void WriteHdRows(BlockReader* input, size_t record_len, TextWriter* output) {
+  WriteRowBatches(input, record_len, kHdDecodedSize, output, PutBatchRecord,
+                  FormatHdRow);
   uint8_t record[kHdDecodedSize];
   while (!output->failed &&
          ReadRecord(input, record_len, record, sizeof record) != 0) {

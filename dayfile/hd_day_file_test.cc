@@ -202,5 +202,37 @@ TEST(HdDayFileTest, ShortFiles) {
   EXPECT_EQ(ConvertBytes("hd1.").console, "iFileLen:0\n");
 }
 
+// Rows go out in batches of eight where every value of the batch is within
+// the batch's bounds; a batch with a row beyond them (a negative date,
+// prices from a million, amounts and volumes from 10^16) goes row by row.
+// Either way the text is the one-row text, at any record length.
+TEST(HdDayFileTest, BatchesMatchOneRowAtATime) {
+  std::mt19937 random(12);
+  for (const uint16_t len : {28, 32, 40}) {
+    std::string file = HdHeader(1003, 0, len) + std::string(len, 'x');
+    std::string expected = kHeader;
+    for (int i = 0; i < 1003; ++i) {
+      uint32_t words[6];
+      for (uint32_t& word : words) {
+        // Mostly the prices and counts of real quotes, now and then any
+        // word at all.
+        word = random() % 8 == 0 ? static_cast<uint32_t>(random())
+                                 : Packed(random() % 2, random() % 4,
+                                          random() % 1000000);
+      }
+      const int32_t date = random() % 30 == 0
+                               ? static_cast<int32_t>(random())
+                               : 20100104 + i % 900;
+      const std::string record = HdRecord(date, words, len);
+      file += record;
+      char row[kMaxRowSize];
+      expected.append(
+          row, FormatHdRow(reinterpret_cast<const uint8_t*>(record.data()),
+                           row));
+    }
+    EXPECT_EQ(ConvertBytes(file).csv, expected) << len;
+  }
+}
+
 }  // namespace
 }  // namespace dayfile

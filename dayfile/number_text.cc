@@ -364,14 +364,7 @@ char* FormatWholeFloat(float value, char* dst) {
   if (std::signbit(widened)) *dst++ = '-';
   const double magnitude = std::fabs(widened);
   if (magnitude >= 1e17) return FormatFixed(magnitude, 0, dst);
-  // Below 1e17 the 17 digits hold the whole integer part, and a float is
-  // either exactly on a half or much farther from it than the 17-digit
-  // rounding moves it, so rounding the float itself half up is the rule.
-  // From 2^24 on every float is a whole number; below it, magnitude + 0.5 is
-  // exact or at least lands on the same side of the next whole number.
-  // Truncation is floor here: the value is positive.
-  const double rounded = magnitude >= 16777216.0 ? magnitude : magnitude + 0.5;
-  return WriteDigitsUniform(static_cast<uint64_t>(rounded), dst);
+  return WriteDigitsUniform(RoundFloatMagnitude(magnitude), dst);
 }
 
 char* FormatSigned(int64_t value, char* dst) {

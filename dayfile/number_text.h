@@ -37,19 +37,24 @@ inline void StoreEight(uint64_t bytes, char* dst) {
   std::memcpy(dst, &bytes, sizeof bytes);
 }
 
-// The eight decimal digits of value (below 10^8), zero-padded, as ASCII in
-// the bytes of the result, the first digit lowest. Every step works on all
-// lanes at once, with no branch: halves of four digits in 32-bit lanes,
-// pairs in 16-bit lanes, digits in bytes. x / 100 is x * 5243 >> 19 below
-// 43699, and x / 10 is x * 103 >> 10 below 179; no product leaves its lane.
-inline uint64_t EightDigits(uint32_t value) {
+// The eight decimal digits of value (below 10^8), zero-padded, each as a
+// number 0 to 9 in a byte of the result, the first digit lowest. Every step
+// works on all lanes at once, with no branch: halves of four digits in
+// 32-bit lanes, pairs in 16-bit lanes, digits in bytes. x / 100 is
+// x * 5243 >> 19 below 43699, and x / 10 is x * 103 >> 10 below 179; no
+// product leaves its lane.
+inline uint64_t EightDigitValues(uint32_t value) {
   const uint64_t halves =
       (value / 10000) | (static_cast<uint64_t>(value % 10000) << 32);
   const uint64_t hundreds = ((halves * 5243) >> 19) & 0x0000007F0000007Full;
   const uint64_t pairs = hundreds | ((halves - hundreds * 100) << 16);
   const uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Full;
-  const uint64_t digits = tens | ((pairs - tens * 10) << 8);
-  return digits + 0x3030303030303030ull;
+  return tens | ((pairs - tens * 10) << 8);
+}
+
+// The same eight digits as ASCII.
+inline uint64_t EightDigits(uint32_t value) {
+  return EightDigitValues(value) + 0x3030303030303030ull;
 }
 
 // Room any formatter below may need: 309 integer digits of the largest double,
@@ -69,6 +74,18 @@ char* FormatHundredths(uint32_t n, char* dst);
 
 // A float widened to double, without decimals: FormatFixed(value, 0).
 char* FormatWholeFloat(float value, char* dst);
+
+// The whole number FormatWholeFloat prints for a float of this magnitude
+// (below 1e17). Below 1e17 the 17 digits hold the whole integer part, and a
+// float is either exactly on a half or much farther from it than the
+// 17-digit rounding moves it, so rounding the float itself half up is the
+// rule. From 2^24 on every float is a whole number; below it,
+// magnitude + 0.5 is exact or at least lands on the same side of the next
+// whole number. Truncation is floor here: the magnitude is not negative.
+inline uint64_t RoundFloatMagnitude(double magnitude) {
+  const double rounded = magnitude >= 16777216.0 ? magnitude : magnitude + 0.5;
+  return static_cast<uint64_t>(rounded);
+}
 
 // `value * 10^-decimals` for an exact integer value, e.g. (125, 2) -> "1.25".
 char* FormatScaled(uint64_t value, int decimals, char* dst);

@@ -32,6 +32,13 @@ double IntPower(double x, int n);
 // The double the word stands for: m * IntPower(0.1 or 10.0, e).
 double PackedDecimalValue(PackedDecimal value);
 
+// The integer whose text with two decimals (cents) or none (whole) is the
+// text of PackedDecimalValue(value) with as many decimals under the table's
+// number rule: m * 10^(e + 2) for m * 10^e, m / 10^(e - 2) rounded half up
+// for m * 0.1^e, and so on. Below 2^59; no branch on the word.
+uint64_t PackedCents(PackedDecimal value);
+uint64_t PackedWhole(PackedDecimal value);
+
 // Writes PackedDecimalValue(value) with `decimals` (0 to 2) decimals under
 // the table's number rule: the text FormatFixed gives, found in integer
 // arithmetic on the word alone.

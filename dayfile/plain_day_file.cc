@@ -1,12 +1,14 @@
 // Plain day files to CSV rows.
 #include "dayfile/plain_day_file.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
 #include "dayfile/coding.h"
 #include "dayfile/csv_table.h"
 #include "dayfile/number_text.h"
+#include "dayfile/row_batch.h"
 
 namespace dayfile {
 
@@ -42,8 +44,33 @@ char* FormatDayRow(const DayRecord& record, char* dst) {
 
 namespace {
 
+// Puts a record's values in row `row` of the batch.
+void PutBatchRecord(const uint8_t* bytes, int row, RowBatch* batch) {
+  const DayRecord record = DecodeDayRecord(bytes);
+  PutBatchValue(batch, kBatchDate, row, record.date);
+  PutBatchValue(batch, kBatchOpen, row, record.open);
+  PutBatchValue(batch, kBatchOpen + 1, row, record.high);
+  PutBatchValue(batch, kBatchOpen + 2, row, record.low);
+  PutBatchValue(batch, kBatchOpen + 3, row, record.close);
+  // A negative amount (-0 too), a NaN or one from 1e16 up has a sign or
+  // more digits: it is put as too large, for the one-row path.
+  const bool amount_fits =
+      !std::signbit(record.amount) && record.amount < 1e16f;
+  PutBatchWhole(batch, kBatchAmountHigh, row,
+                amount_fits ? RoundFloatMagnitude(record.amount)
+                            : kBatchLimit * kBatchLimit);
+  const int64_t volume = record.volume;
+  batch->volume_negative[row] = volume < 0;
+  PutBatchWhole(batch, kBatchVolumeHigh, row,
+                static_cast<uint64_t>(volume < 0 ? -volume : volume));
+}
+
 void WritePlainRows(BlockReader* input, size_t record_len,
                     TextWriter* output) {
+  WriteRowBatches(input, record_len, kDayRecordSize, output, PutBatchRecord,
+                  [](const uint8_t* record, char* dst) {
+                    return FormatDayRow(DecodeDayRecord(record), dst);
+                  });
   uint8_t record[kDayRecordSize];
   while (!output->failed &&
          ReadRecord(input, record_len, record, sizeof record) != 0) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "dayfile/csv_table.h"
@@ -117,6 +118,36 @@ TEST(PlainDayFileTest, LongFileCrossesBlocks) {
   const Converted out = ConvertBytes(file);
   EXPECT_EQ(out.console, "iFileLen:20001\n");
   EXPECT_EQ(out.csv, expected);
+}
+
+// Rows go out in batches of eight where every value of the batch is within
+// the batch's bounds; a batch with a row beyond them (a price from a
+// million, a negative, huge or not-a-number amount, a date past 99999999)
+// goes row by row. Either way the text is the one-row text.
+TEST(PlainDayFileTest, BatchesMatchOneRowAtATime) {
+  std::mt19937 generator(11);
+  auto random = [&] { return static_cast<uint32_t>(generator()); };
+  const float odd_amounts[] = {-2.5f, -0.0f, 1e16f, 3e38f,
+                               std::numeric_limits<float>::quiet_NaN()};
+  std::string file, expected = kHeader;
+  for (int i = 0; i < 1003; ++i) {
+    DayRecord r{20100104u + static_cast<uint32_t>(i) % 900,
+                random() % 100000000u, random() % 100000u, random() % 1000u,
+                random() % 10u,
+                static_cast<float>(uint64_t{random()} * 3),
+                static_cast<int32_t>(random())};
+    switch (random() % 40) {
+      case 0: r.high = 100000000u + random() % 1000u; break;
+      case 1: r.amount = odd_amounts[random() % 5]; break;
+      case 2: r.date = 100000000u + random() % 1000u; break;
+      default: break;
+    }
+    file += PlainRecord(r.date, r.open, r.high, r.low, r.close, r.amount,
+                        r.volume);
+    char row[kMaxRowSize];
+    expected.append(row, FormatDayRow(r, row));
+  }
+  EXPECT_EQ(ConvertBytes(file).csv, expected);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 //   exhaustive_check packed       every packed word with 0 and 2 decimals
 //   exhaustive_check dates        every date of the fast date path, and past
 //                                 its ends, against the general date path
+//   exhaustive_check batch        every value below 10^8 in every column of
+//                                 a row batch, with each kind of vectors,
+//                                 against the one-row formatters
 //
 // Each takes minutes on two cores (dates: seconds); prints the count checked
 // and any mismatch.
@@ -20,6 +23,7 @@
 #include "dayfile/csv_table.h"
 #include "dayfile/number_text.h"
 #include "dayfile/packed_decimal.h"
+#include "dayfile/row_batch.h"
 
 namespace {
 
@@ -105,9 +109,46 @@ int main(int argc, char** argv) {
       return Same("date", i, a, dayfile::FormatTradingDate(date, a), b,
                   dayfile::FormatOtherTradingDate(date, b));
     });
+  } else if (what == "batch") {
+    // Batch b holds the values 8b to 8b + 7: as the date, the four prices
+    // and the low digits of the amount, and as the high digits of the
+    // volume (over low digits that change with them).
+    using dayfile::kBatchLimit;
+    using dayfile::kBatchRows;
+    checked = kBatchLimit;
+    failures = Sweep(0, kBatchLimit / kBatchRows, [](uint64_t b) {
+      dayfile::RowBatch batch;
+      dayfile::StartBatch(&batch);
+      for (int r = 0; r < kBatchRows; ++r) {
+        const uint64_t v = b * kBatchRows + r;
+        dayfile::PutBatchValue(&batch, dayfile::kBatchDate, r, v);
+        for (int p = 0; p < 4; ++p) {
+          dayfile::PutBatchValue(&batch, dayfile::kBatchOpen + p, r, v);
+        }
+        dayfile::PutBatchWhole(&batch, dayfile::kBatchAmountHigh, r, v);
+        dayfile::PutBatchWhole(&batch, dayfile::kBatchVolumeHigh, r,
+                               v * kBatchLimit + (v * 7919) % kBatchLimit);
+        batch.volume_negative[r] = v % 3 == 0;
+      }
+      char want[dayfile::kBatchRoom], got[dayfile::kBatchRoom];
+      char* want_end = want;
+      for (int r = 0; r < kBatchRows; ++r) {
+        want_end = dayfile::FormatBatchRowSlowly(batch, r, want_end);
+      }
+      for (const dayfile::BatchVectors vectors :
+           {dayfile::BatchVectors::kWidest, dayfile::BatchVectors::kBaseline,
+            dayfile::BatchVectors::kNone}) {
+        if (!Same("batch", b, got, dayfile::FormatBatch(batch, got, vectors),
+                  want, want_end)) {
+          return false;
+        }
+      }
+      return true;
+    });
   } else {
     std::fprintf(stderr,
-                 "usage: exhaustive_check hundredths|floats|packed|dates\n");
+                 "usage: exhaustive_check hundredths|floats|packed|dates|"
+                 "batch\n");
     return 2;
   }
   std::printf("%s: %llu values checked, %llu mismatches\n", what.c_str(),

@@ -1,0 +1,128 @@
+#include "dayfile/row_batch.h"
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+
+namespace dayfile {
+namespace {
+
+// Values at every digit count and on both sides of each power of ten, up to
+// each column's bound.
+std::vector<uint64_t> EdgeValues(uint64_t limit) {
+  std::vector<uint64_t> values = {0, limit - 1};
+  for (uint64_t p = 1; p < limit; p *= 10) {
+    for (const uint64_t v : {p - 1, p, p + 1, 2 * p + 3, 5 * p}) {
+      if (v < limit) values.push_back(v);
+    }
+  }
+  return values;
+}
+
+struct Row {
+  uint32_t date;
+  uint64_t cents[4];
+  uint64_t amount;
+  uint64_t volume;
+  bool negative;
+};
+
+// Formats the rows in batches with each kind of vectors and compares every
+// row with the one-row formatters.
+void ExpectSameAsOneByOne(const std::vector<Row>& rows) {
+  for (const BatchVectors vectors :
+       {BatchVectors::kWidest, BatchVectors::kBaseline, BatchVectors::kNone}) {
+    for (size_t first = 0; first + kBatchRows <= rows.size();
+         first += kBatchRows) {
+      RowBatch batch;
+      StartBatch(&batch);
+      for (int r = 0; r < kBatchRows; ++r) {
+        const Row& row = rows[first + r];
+        PutBatchValue(&batch, kBatchDate, r, row.date);
+        for (int p = 0; p < 4; ++p) {
+          PutBatchValue(&batch, kBatchOpen + p, r, row.cents[p]);
+        }
+        PutBatchWhole(&batch, kBatchAmountHigh, r, row.amount);
+        PutBatchWhole(&batch, kBatchVolumeHigh, r, row.volume);
+        batch.volume_negative[r] = row.negative;
+      }
+      ASSERT_TRUE(BatchFits(batch));
+      std::vector<char> text(kBatchRoom);
+      const std::string got(text.data(),
+                            FormatBatch(batch, text.data(), vectors));
+      std::string want;
+      for (int r = 0; r < kBatchRows; ++r) {
+        char row[kMaxBatchRowSize];
+        want.append(row, FormatBatchRowSlowly(batch, r, row));
+      }
+      ASSERT_EQ(got, want) << "vectors " << static_cast<int>(vectors)
+                           << ", rows from " << first;
+    }
+  }
+}
+
+// Every edge value in every column, beside other edge values, so each
+// digit count meets each other in one register.
+TEST(RowBatchTest, EdgeValuesInEveryColumn) {
+  const std::vector<uint64_t> dates = EdgeValues(100000000);
+  const std::vector<uint64_t> cents = EdgeValues(100000000);
+  const std::vector<uint64_t> wholes = EdgeValues(10000000000000000);
+  std::vector<Row> rows;
+  const size_t count = kBatchRows * wholes.size();
+  for (size_t i = 0; i < count; ++i) {
+    rows.push_back(
+        {static_cast<uint32_t>(dates[i % dates.size()]),
+         {cents[i % cents.size()], cents[(i + 3) % cents.size()],
+          cents[(i * 7) % cents.size()], cents[(i * 13 + 1) % cents.size()]},
+         wholes[i % wholes.size()],
+         wholes[(i * 5 + 2) % wholes.size()],
+         i % 3 == 0});
+  }
+  ExpectSameAsOneByOne(rows);
+}
+
+TEST(RowBatchTest, RandomRows) {
+  std::mt19937_64 random(7);
+  // A digit count first, then a value of that many digits.
+  auto value = [&](int max_digits) {
+    uint64_t limit = 1;
+    for (int d = static_cast<int>(random() % max_digits) + 1; d > 0; --d) {
+      limit *= 10;
+    }
+    return random() % limit;
+  };
+  std::vector<Row> rows;
+  for (int i = 0; i < 8000; ++i) {
+    rows.push_back({static_cast<uint32_t>(value(8)),
+                    {value(8), value(8), value(8), value(8)},
+                    value(16),
+                    value(16),
+                    random() % 2 == 0});
+  }
+  ExpectSameAsOneByOne(rows);
+}
+
+TEST(RowBatchTest, ValuesBeyondTheBoundsDoNotFit) {
+  for (const int column : {static_cast<int>(kBatchDate), kBatchOpen + 3}) {
+    RowBatch batch;
+    StartBatch(&batch);
+    PutBatchValue(&batch, column, 5, kBatchLimit - 1);
+    EXPECT_TRUE(BatchFits(batch));
+    PutBatchValue(&batch, column, 6, kBatchLimit);
+    EXPECT_FALSE(BatchFits(batch)) << column;
+  }
+  for (const uint64_t whole :
+       {kBatchLimit * kBatchLimit, uint64_t{1} << 63, ~uint64_t{0}}) {
+    RowBatch batch;
+    StartBatch(&batch);
+    PutBatchWhole(&batch, kBatchAmountHigh, 0, kBatchLimit * kBatchLimit - 1);
+    EXPECT_TRUE(BatchFits(batch));
+    PutBatchWhole(&batch, kBatchVolumeHigh, 0, whole);
+    EXPECT_FALSE(BatchFits(batch)) << whole;
+  }
+}
+
+}  // namespace
+}  // namespace dayfile
