@@ -66,12 +66,19 @@ void PutBatchRecord(const uint8_t* record, int row, RowBatch* batch) {
                 PackedWhole(DecodePackedDecimal(DecodeFixed32(whole))));
   PutBatchWhole(batch, kBatchVolumeHigh, row,
                 PackedWhole(DecodePackedDecimal(DecodeFixed32(whole + 4))));
-  batch->volume_negative[row] = false;
+}
+
+void PutBatchRecords(const uint8_t* records, size_t record_len,
+                     RowBatch* batch) {
+  StartBatch(batch);
+  for (int r = 0; r < kBatchRows; ++r) {
+    PutBatchRecord(records + r * record_len, r, batch);
+  }
 }
 
 void WriteHdRows(BlockReader* input, size_t record_len, TextWriter* output) {
-  WriteRowBatches(input, record_len, kHdDecodedSize, output, PutBatchRecord,
-                  FormatHdRow);
+  WriteRowBatches(input, record_len, kHdDecodedSize, output,
+                  PutBatchRecords, FormatHdRow);
   uint8_t record[kHdDecodedSize];
   while (!output->failed &&
          ReadRecord(input, record_len, record, sizeof record) != 0) {

@@ -6,6 +6,7 @@
 #include "dayfile/csv_table.h"
 #include "dayfile/number_text.h"
 #include "dayfile/packed_decimal.h"
+#include "dayfile/row_batch.h"
 #include "gtest/gtest.h"
 #include "tests/convert_in_memory.h"
 #include "tests/exact_reference.h"
@@ -230,7 +231,14 @@ TEST(HdDayFileTest, BatchesMatchOneRowAtATime) {
           row, FormatHdRow(reinterpret_cast<const uint8_t*>(record.data()),
                            row));
     }
-    EXPECT_EQ(ConvertBytes(file).csv, expected) << len;
+    for (const BatchVectors vectors : {BatchVectors::kWidest,
+                                       BatchVectors::kBaseline,
+                                       BatchVectors::kNone}) {
+      SetBatchVectorsForTesting(vectors);
+      EXPECT_EQ(ConvertBytes(file).csv, expected)
+          << len << " " << static_cast<int>(vectors);
+    }
+    SetBatchVectorsForTesting(BatchVectors::kWidest);
   }
 }
 

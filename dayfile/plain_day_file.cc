@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "dayfile/coding.h"
 #include "dayfile/csv_table.h"
 #include "dayfile/number_text.h"
@@ -60,14 +64,128 @@ void PutBatchRecord(const uint8_t* bytes, int row, RowBatch* batch) {
                 amount_fits ? RoundFloatMagnitude(record.amount)
                             : kBatchLimit * kBatchLimit);
   const int64_t volume = record.volume;
-  batch->volume_negative[row] = volume < 0;
+  MarkNegativeVolume(batch, row, volume < 0);
   PutBatchWhole(batch, kBatchVolumeHigh, row,
                 static_cast<uint64_t>(volume < 0 ? -volume : volume));
 }
 
+#if defined(READZEMLO_BATCH_AVX2)
+READZEMLO_BATCH_AVX2 inline void StoreColumn(RowBatch* batch, int column,
+                                       __m256i values) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(batch->values[column]),
+                      values);
+}
+
+// Eight records with AVX2: each record is one register of eight 32-bit
+// fields, and the eight registers transposed are the fields of the rows.
+READZEMLO_BATCH_AVX2 void PutBatchRecordsAvx2(const uint8_t* records,
+                                        RowBatch* batch) {
+  static_assert(kDayRecordSize == 32 && kBatchRows == 8,
+                "a record is one register");
+  __m256i field[8];
+  for (int r = 0; r < 8; ++r) {
+    field[r] = _mm256_loadu_si256(
+        reinterpret_cast<const __m256i*>(records + r * kDayRecordSize));
+  }
+  // Pairs of rows, then quarters, then halves of the register swapped.
+  __m256i pair[8], quarter[8];
+  for (int i = 0; i < 8; i += 2) {
+    pair[i] = _mm256_unpacklo_epi32(field[i], field[i + 1]);
+    pair[i + 1] = _mm256_unpackhi_epi32(field[i], field[i + 1]);
+  }
+  for (int i = 0; i < 8; i += 4) {
+    for (int j = 0; j < 2; ++j) {
+      quarter[i + 2 * j] = _mm256_unpacklo_epi64(pair[i + j], pair[i + j + 2]);
+      quarter[i + 2 * j + 1] =
+          _mm256_unpackhi_epi64(pair[i + j], pair[i + j + 2]);
+    }
+  }
+  for (int f = 0; f < 4; ++f) {
+    field[f] = _mm256_permute2x128_si256(quarter[f], quarter[f + 4], 0x20);
+    field[f + 4] = _mm256_permute2x128_si256(quarter[f], quarter[f + 4], 0x31);
+  }
+  // field[0] is the dates, 1 to 4 the prices, 5 the amounts, 6 the volumes.
+  StoreColumn(batch, kBatchDate, field[0]);
+  for (int p = 0; p < 4; ++p) StoreColumn(batch, kBatchOpen + p, field[1 + p]);
+
+  // Amounts: rounded half up as RoundFloatMagnitude does, in doubles, four
+  // at a time. A float from 2^24 on is whole already, and adding the half
+  // gives it back after the floor: the sum is exact below 2^53, and rounds
+  // back to it above. Then the high and the low eight digits. The quotient by
+  // 10^8 may round up to the next whole number, never down past one: a negative
+  // low part takes one back. Every product and difference here is exact.
+  const __m256 amounts = _mm256_castsi256_ps(field[5]);
+  const int amounts_fit = _mm256_movemask_ps(
+      _mm256_and_ps(_mm256_cmp_ps(amounts, _mm256_set1_ps(1e16f), _CMP_LT_OQ),
+                    _mm256_castsi256_ps(
+                        _mm256_cmpgt_epi32(field[5], _mm256_set1_epi32(-1)))));
+  __m128i high[2], low[2];
+  for (int h = 0; h < 2; ++h) {
+    const __m256d amount =
+        _mm256_cvtps_pd(h == 0 ? _mm256_castps256_ps128(amounts)
+                               : _mm256_extractf128_ps(amounts, 1));
+    const __m256d whole =
+        _mm256_floor_pd(_mm256_add_pd(amount, _mm256_set1_pd(0.5)));
+    __m256d top = _mm256_floor_pd(_mm256_div_pd(whole, _mm256_set1_pd(1e8)));
+    __m256d rest =
+        _mm256_sub_pd(whole, _mm256_mul_pd(top, _mm256_set1_pd(1e8)));
+    const __m256d over = _mm256_cmp_pd(rest, _mm256_setzero_pd(), _CMP_LT_OQ);
+    top = _mm256_sub_pd(top, _mm256_and_pd(over, _mm256_set1_pd(1.0)));
+    rest = _mm256_add_pd(rest, _mm256_and_pd(over, _mm256_set1_pd(1e8)));
+    high[h] = _mm256_cvttpd_epi32(top);
+    low[h] = _mm256_cvttpd_epi32(rest);
+  }
+  const __m256i amount_high = _mm256_set_m128i(high[1], high[0]);
+  StoreColumn(batch, kBatchAmountHigh, amount_high);
+  StoreColumn(batch, kBatchAmountLow, _mm256_set_m128i(low[1], low[0]));
+
+  // Volumes: the sign apart, the magnitude's high and low eight digits;
+  // m / 10^8 is m * 2882303762 >> 58 for every 32-bit m.
+  const __m256i volumes = field[6];
+  batch->negative_volumes =
+      static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(volumes)));
+  const __m256i magnitude = _mm256_abs_epi32(volumes);
+  const __m256i by_10e8 = _mm256_set1_epi64x(2882303762);
+  const __m256i even =
+      _mm256_srli_epi64(_mm256_mul_epu32(magnitude, by_10e8), 58);
+  const __m256i odd = _mm256_srli_epi64(
+      _mm256_mul_epu32(_mm256_srli_epi64(magnitude, 32), by_10e8), 58);
+  const __m256i volume_high = _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
+  StoreColumn(batch, kBatchVolumeHigh, volume_high);
+  StoreColumn(batch, kBatchVolumeLow,
+              _mm256_sub_epi32(
+                  magnitude, _mm256_mullo_epi32(volume_high,
+                                                _mm256_set1_epi32(100000000))));
+
+  // The largest value, to tell whether the batch fits: an amount that
+  // does not fit counts as beyond the bounds.
+  __m256i largest = _mm256_max_epu32(field[0], amount_high);
+  for (int p = 0; p < 4; ++p) largest = _mm256_max_epu32(largest, field[1 + p]);
+  largest = _mm256_max_epu32(largest, volume_high);
+  largest =
+      _mm256_max_epu32(largest, _mm256_permute2x128_si256(largest, largest, 1));
+  largest = _mm256_max_epu32(largest, _mm256_shuffle_epi32(largest, 0x4E));
+  largest = _mm256_max_epu32(largest, _mm256_shuffle_epi32(largest, 0xB1));
+  batch->largest = amounts_fit == 0xFF
+                       ? static_cast<uint32_t>(_mm256_cvtsi256_si32(largest))
+                       : kBatchLimit;
+}
+#endif
+
+void PutBatchRecords(const uint8_t* records, size_t record_len,
+                     RowBatch* batch) {
+#if defined(READZEMLO_BATCH_AVX2)
+  if (BatchesUseAvx2()) return PutBatchRecordsAvx2(records, batch);
+#endif
+  StartBatch(batch);
+  for (int r = 0; r < kBatchRows; ++r) {
+    PutBatchRecord(records + r * record_len, r, batch);
+  }
+}
+
 void WritePlainRows(BlockReader* input, size_t record_len,
                     TextWriter* output) {
-  WriteRowBatches(input, record_len, kDayRecordSize, output, PutBatchRecord,
+  WriteRowBatches(input, record_len, kDayRecordSize, output, PutBatchRecords,
                   [](const uint8_t* record, char* dst) {
                     return FormatDayRow(DecodeDayRecord(record), dst);
                   });

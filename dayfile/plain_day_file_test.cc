@@ -1,11 +1,13 @@
 #include "dayfile/plain_day_file.h"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
 
 #include "dayfile/csv_table.h"
+#include "dayfile/row_batch.h"
 #include "gtest/gtest.h"
 #include "tests/convert_in_memory.h"
 #include "tools/day_bytes.h"
@@ -123,31 +125,65 @@ TEST(PlainDayFileTest, LongFileCrossesBlocks) {
 // Rows go out in batches of eight where every value of the batch is within
 // the batch's bounds; a batch with a row beyond them (a price from a
 // million, a negative, huge or not-a-number amount, a date past 99999999)
-// goes row by row. Either way the text is the one-row text.
+// goes row by row. Either way, and with every kind of vectors, the text is
+// the one-row text.
 TEST(PlainDayFileTest, BatchesMatchOneRowAtATime) {
   std::mt19937 generator(11);
   auto random = [&] { return static_cast<uint32_t>(generator()); };
-  const float odd_amounts[] = {-2.5f, -0.0f, 1e16f, 3e38f,
-                               std::numeric_limits<float>::quiet_NaN()};
+  // Amounts on both sides of every rounding and digit-count edge, and past
+  // the batch's bounds.
+  const float edge_amounts[] = {
+      0.0f, -0.0f, 1.4e-45f, 0.49999997f, 0.5f, 1.5f, 2.5f, -2.5f,
+      8388607.5f, 16777215.0f, 16777216.0f, 16777218.0f, 99999992.0f,
+      1e8f, 100000008.0f, 9999999198822400.0f, 1e16f, 3e38f,
+      std::numeric_limits<float>::infinity(),
+      std::numeric_limits<float>::quiet_NaN()};
+  const int32_t edge_volumes[] = {0, -1, 99999999, 100000000, -100000000,
+                                  2147483647, -2147483647 - 1};
   std::string file, expected = kHeader;
-  for (int i = 0; i < 1003; ++i) {
-    DayRecord r{20100104u + static_cast<uint32_t>(i) % 900,
-                random() % 100000000u, random() % 100000u, random() % 1000u,
-                random() % 10u,
-                static_cast<float>(uint64_t{random()} * 3),
-                static_cast<int32_t>(random())};
-    switch (random() % 40) {
-      case 0: r.high = 100000000u + random() % 1000u; break;
-      case 1: r.amount = odd_amounts[random() % 5]; break;
-      case 2: r.date = 100000000u + random() % 1000u; break;
-      default: break;
-    }
+  auto add = [&](const DayRecord& r) {
     file += PlainRecord(r.date, r.open, r.high, r.low, r.close, r.amount,
                         r.volume);
     char row[kMaxRowSize];
     expected.append(row, FormatDayRow(r, row));
+  };
+  auto ordinary = [&](int i) {
+    return DayRecord{20100104u + static_cast<uint32_t>(i) % 900,
+                     random() % 100000000u, random() % 100000u,
+                     random() % 1000u, random() % 10u,
+                     static_cast<float>(uint64_t{random()} * 3),
+                     static_cast<int32_t>(random())};
+  };
+  // Each edge value in a batch of ordinary rows, at a place that moves on
+  // from batch to batch.
+  int i = 0;
+  for (size_t k = 0; k < std::size(edge_amounts); ++k) {
+    for (size_t place = 0; place < 8; ++place, ++i) {
+      DayRecord r = ordinary(i);
+      if (place == k % 8) r.amount = edge_amounts[k];
+      if (place == (k + 3) % 8) {
+        r.volume = edge_volumes[k % std::size(edge_volumes)];
+      }
+      add(r);
+    }
   }
-  EXPECT_EQ(ConvertBytes(file).csv, expected);
+  // Then random rows, now and then one beyond the bounds; the file ends
+  // inside a batch.
+  for (; i < 1003; ++i) {
+    DayRecord r = ordinary(i);
+    switch (random() % 64) {
+      case 0: r.high = 100000000u + random() % 1000u; break;
+      case 1: r.date = 100000000u + random() % 1000u; break;
+      default: break;
+    }
+    add(r);
+  }
+  for (const BatchVectors vectors :
+       {BatchVectors::kWidest, BatchVectors::kBaseline, BatchVectors::kNone}) {
+    SetBatchVectorsForTesting(vectors);
+    EXPECT_EQ(ConvertBytes(file).csv, expected) << static_cast<int>(vectors);
+  }
+  SetBatchVectorsForTesting(BatchVectors::kWidest);
 }
 
 }  // namespace

@@ -42,10 +42,10 @@ void FindDigitsOneByOne(const RowBatch& batch, Digits& digits) {
   }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define READZEMLO_BATCH_VECTORS 1
+// On x86-64: SSE2, which every such processor has, and AVX2 where it has it.
+#if defined(READZEMLO_BATCH_AVX2)
 
-// With SSE2, which every x86-64 processor has: four values to a register.
+// With SSE2: four values to a register.
 void FindDigitsSse2(const RowBatch& batch, Digits& digits) {
   const __m128i by_10000 = _mm_set1_epi64x(0xD1B71759);
   const __m128i ten_thousand = _mm_set1_epi32(10000);
@@ -89,7 +89,7 @@ void FindDigitsSse2(const RowBatch& batch, Digits& digits) {
 #endif
 
 void FindDigits(const RowBatch& batch, BatchVectors vectors, Digits& digits) {
-#if defined(READZEMLO_BATCH_VECTORS)
+#if defined(READZEMLO_BATCH_AVX2)
   if (vectors != BatchVectors::kNone) return FindDigitsSse2(batch, digits);
 #else
   (void)vectors;
@@ -137,7 +137,7 @@ char* LayOutWhole(uint64_t high, uint64_t low, char* dst) {
   return dst + count;
 }
 
-#if defined(READZEMLO_BATCH_VECTORS)
+#if defined(READZEMLO_BATCH_AVX2)
 
 // With AVX2, where the processor has it, eight values go to a register, and
 // the text of each field is laid out in registers too: as two fixed-width
@@ -158,25 +158,23 @@ struct Pieces {
   uint32_t length[kFields][kBatchRows];
 };
 
-#define READZEMLO_AVX2 __attribute__((target("avx2")))
-
-READZEMLO_AVX2 inline __m256i Load8(const uint32_t* values) {
+READZEMLO_BATCH_AVX2 inline __m256i Load8(const uint32_t* values) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
 }
 
-READZEMLO_AVX2 inline void Store8(__m256i lanes, uint32_t* values) {
+READZEMLO_BATCH_AVX2 inline void Store8(__m256i lanes, uint32_t* values) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(values), lanes);
 }
 
 // Stores two registers of four 64-bit lanes as eight values.
-READZEMLO_AVX2 inline void Store8(const __m256i (&halves)[2],
-                                  uint64_t* values) {
+READZEMLO_BATCH_AVX2 inline void Store8(const __m256i (&halves)[2],
+                                        uint64_t* values) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(values), halves[0]);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + 4), halves[1]);
 }
 
 // Eight 32-bit lanes widened to two registers of four 64-bit lanes.
-READZEMLO_AVX2 inline void Widen(__m256i lanes, __m256i (&halves)[2]) {
+READZEMLO_BATCH_AVX2 inline void Widen(__m256i lanes, __m256i (&halves)[2]) {
   halves[0] = _mm256_cvtepu32_epi64(_mm256_castsi256_si128(lanes));
   halves[1] = _mm256_cvtepu32_epi64(_mm256_extracti128_si256(lanes, 1));
 }
@@ -184,7 +182,7 @@ READZEMLO_AVX2 inline void Widen(__m256i lanes, __m256i (&halves)[2]) {
 // The digits of eight values (below 10^8), as EightDigitValues gives them,
 // in two registers of four 64-bit lanes, each step as FindDigitsSse2 takes
 // it.
-READZEMLO_AVX2 inline void DigitsAvx2(__m256i v, __m256i (&digits)[2]) {
+READZEMLO_BATCH_AVX2 inline void DigitsAvx2(__m256i v, __m256i (&digits)[2]) {
   const __m256i by_10000 = _mm256_set1_epi64x(0xD1B71759);
   const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(v, by_10000), 45);
   const __m256i odd = _mm256_srli_epi64(
@@ -213,7 +211,7 @@ READZEMLO_AVX2 inline void DigitsAvx2(__m256i v, __m256i (&digits)[2]) {
 }
 
 // The digit count (1 to 8) of each of eight values below 10^8.
-READZEMLO_AVX2 inline __m256i DigitCountsAvx2(__m256i v) {
+READZEMLO_BATCH_AVX2 inline __m256i DigitCountsAvx2(__m256i v) {
   __m256i count = _mm256_set1_epi32(1);
   for (uint32_t bound = 9; bound < 99999999; bound = bound * 10 + 9) {
     // A true lane is -1: subtracting it counts one more digit.
@@ -223,7 +221,8 @@ READZEMLO_AVX2 inline __m256i DigitCountsAvx2(__m256i v) {
   return count;
 }
 
-READZEMLO_AVX2 void FindPiecesAvx2(const RowBatch& batch, Pieces* pieces) {
+READZEMLO_BATCH_AVX2 void FindPiecesAvx2(const RowBatch& batch,
+                                         Pieces* pieces) {
   const __m256i ascii = _mm256_set1_epi8('0');
   __m256i digits[2];
   {
@@ -328,7 +327,7 @@ char* FormatBatchAvx2(const RowBatch& batch, char* dst) {
     dst = PutPieces(pieces, kAmountField, r, dst);
     *dst++ = ',';
     *dst = '-';
-    dst += batch.volume_negative[r] ? 1 : 0;
+    dst += (batch.negative_volumes >> r) & 1;
     dst = EndRow(PutPieces(pieces, kVolumeField, r, dst));
   }
   return dst;
@@ -344,10 +343,24 @@ bool HasAvx2() {
 
 #endif
 
+BatchVectors g_vectors = BatchVectors::kWidest;
+
 }  // namespace
 
+BatchVectors BatchVectorsInUse() { return g_vectors; }
+
+void SetBatchVectorsForTesting(BatchVectors vectors) { g_vectors = vectors; }
+
+bool BatchesUseAvx2() {
+#if defined(READZEMLO_BATCH_AVX2)
+  return g_vectors == BatchVectors::kWidest && HasAvx2();
+#else
+  return false;
+#endif
+}
+
 char* FormatBatch(const RowBatch& batch, char* dst, BatchVectors vectors) {
-#if defined(READZEMLO_BATCH_VECTORS)
+#if defined(READZEMLO_BATCH_AVX2)
   if (vectors == BatchVectors::kWidest && HasAvx2()) {
     return FormatBatchAvx2(batch, dst);
   }
@@ -363,7 +376,7 @@ char* FormatBatch(const RowBatch& batch, char* dst, BatchVectors vectors) {
                       dst);
     *dst++ = ',';
     *dst = '-';
-    dst += batch.volume_negative[r] ? 1 : 0;
+    dst += (batch.negative_volumes >> r) & 1;
     dst = LayOutWhole(digits[kBatchVolumeHigh][r], digits[kBatchVolumeLow][r],
                       dst);
     dst = EndRow(dst);
@@ -384,7 +397,7 @@ char* FormatBatchRowSlowly(const RowBatch& batch, int row, char* dst) {
   *dst++ = ',';
   dst = FormatWhole(whole(kBatchAmountHigh), dst);
   *dst++ = ',';
-  if (batch.volume_negative[row]) *dst++ = '-';
+  if ((batch.negative_volumes >> row) & 1) *dst++ = '-';
   dst = FormatWhole(whole(kBatchVolumeHigh), dst);
   return EndRow(dst);
 }

@@ -36,11 +36,14 @@ constexpr uint64_t kBatchLimit = 100000000;  // every value is below it
 
 struct RowBatch {
   uint32_t values[kBatchColumns][kBatchRows];
-  bool volume_negative[kBatchRows];
+  uint32_t negative_volumes;  // bit r set: row r's volume is negative
   uint64_t largest;  // the largest value put, to tell whether all fit
 };
 
-inline void StartBatch(RowBatch* batch) { batch->largest = 0; }
+inline void StartBatch(RowBatch* batch) {
+  batch->negative_volumes = 0;
+  batch->largest = 0;
+}
 
 // Puts a date, or a price in hundredths, in its column.
 inline void PutBatchValue(RowBatch* batch, int column, int row,
@@ -50,13 +53,18 @@ inline void PutBatchValue(RowBatch* batch, int column, int row,
 }
 
 // Puts a whole number (an amount or a volume) in its two columns, from
-// `high_column` on.
+// `high_column` on. A negative volume is put as its magnitude, and marked
+// with MarkNegativeVolume.
 inline void PutBatchWhole(RowBatch* batch, int high_column, int row,
                           uint64_t value) {
   const uint64_t high = value / kBatchLimit;
   PutBatchValue(batch, high_column, row, high);
   batch->values[high_column + 1][row] =
       static_cast<uint32_t>(value - high * kBatchLimit);
+}
+
+inline void MarkNegativeVolume(RowBatch* batch, int row, bool negative) {
+  batch->negative_volumes |= static_cast<uint32_t>(negative) << row;
 }
 
 // True when every value put since StartBatch is within the bounds.
@@ -70,15 +78,29 @@ inline bool BatchFits(const RowBatch& batch) {
 constexpr size_t kMaxBatchRowSize = 11 + 4 * 10 + 17 + 1 + 16 + 2;
 constexpr size_t kBatchRoom = kBatchRows * kMaxBatchRowSize + 16;
 
-// What finds the digits: the widest vectors the processor has, those every
-// processor of its kind has, or none. All give the same text; tests take
-// each in turn.
+// What finds the digits: the widest vectors the processor has (AVX2, where
+// it has them), those every processor of its kind has (SSE2 on x86-64), or
+// none. All give the same text.
 enum class BatchVectors { kWidest, kBaseline, kNone };
+
+// The vectors batches use: kWidest, unless a test has set others so that
+// each kind is taken in turn. Set before any conversion starts.
+BatchVectors BatchVectorsInUse();
+void SetBatchVectorsForTesting(BatchVectors vectors);
+
+// True when batches go through AVX2: in use, and on this processor. The
+// layouts' record decoders take them then too.
+bool BatchesUseAvx2();
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Marks a function built for AVX2, run only where BatchesUseAvx2().
+#define READZEMLO_BATCH_AVX2 __attribute__((target("avx2")))
+#endif
 
 // Writes the batch's rows, each with its CR LF, at dst, which has kBatchRoom
 // bytes of room; the batch must fit. Returns the end.
 char* FormatBatch(const RowBatch& batch, char* dst,
-                  BatchVectors vectors = BatchVectors::kWidest);
+                  BatchVectors vectors = BatchVectorsInUse());
 
 // One row of a batch as the one-row formatters write it: the text
 // FormatBatch gives for it.
@@ -88,11 +110,11 @@ static_assert(kBatchRoom <= kBatchRows * kMaxRowSize, "a batch fits its rows");
 
 // Writes the rows of whole batches of records, of `record_len` bytes each,
 // while `reader` holds them, leaving the rest (fewer than a batch, or a
-// short last record) to the caller's one-row loop. `put(record, row, batch)`
-// puts a record's values in a batch row; `format_row(record, dst)` writes
-// the one row of a record, for a batch with a row beyond the bounds.
-// Records shorter than `decoded_size`, and buffers too small for a batch,
-// are all left to the caller.
+// short last record) to the caller's one-row loop.
+// `put(records, record_len, batch)` puts a batch of records' values in the
+// batch; `format_row(record, dst)` writes the one row of a record, for a
+// batch with a row beyond the bounds. Records shorter than `decoded_size`,
+// and buffers too small for a batch, are all left to the caller.
 template <typename Put, typename FormatRow>
 void WriteRowBatches(BlockReader* reader, size_t record_len,
                      size_t decoded_size, TextWriter* writer, Put put,
@@ -107,10 +129,7 @@ void WriteRowBatches(BlockReader* reader, size_t record_len,
          TakeRecords(reader, record_len, kBatchRows, &records)) {
     char* dst = Reserve(writer, kBatchRows * kMaxRowSize);
     RowBatch batch;
-    StartBatch(&batch);
-    for (int r = 0; r < kBatchRows; ++r) {
-      put(records + r * record_len, r, &batch);
-    }
+    put(records, record_len, &batch);
     if (BatchFits(batch)) {
       dst = FormatBatch(batch, dst);
     } else {

@@ -46,7 +46,7 @@ void ExpectSameAsOneByOne(const std::vector<Row>& rows) {
         }
         PutBatchWhole(&batch, kBatchAmountHigh, r, row.amount);
         PutBatchWhole(&batch, kBatchVolumeHigh, r, row.volume);
-        batch.volume_negative[r] = row.negative;
+        MarkNegativeVolume(&batch, r, row.negative);
       }
       ASSERT_TRUE(BatchFits(batch));
       std::vector<char> text(kBatchRoom);

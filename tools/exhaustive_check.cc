@@ -10,6 +10,9 @@
 //   exhaustive_check batch        every value below 10^8 in every column of
 //                                 a row batch, with each kind of vectors,
 //                                 against the one-row formatters
+//   exhaustive_check plain        every float amount and every volume in a
+//                                 plain day file, as the converter writes it,
+//                                 against the one-row formatter
 //
 // Each takes minutes on two cores (dates: seconds); prints the count checked
 // and any mismatch.
@@ -21,9 +24,12 @@
 #include <vector>
 
 #include "dayfile/csv_table.h"
+#include "dayfile/day_file.h"
+#include "dayfile/plain_day_file.h"
 #include "dayfile/number_text.h"
 #include "dayfile/packed_decimal.h"
 #include "dayfile/row_batch.h"
+#include "tools/day_bytes.h"
 
 namespace {
 
@@ -128,7 +134,7 @@ int main(int argc, char** argv) {
         dayfile::PutBatchWhole(&batch, dayfile::kBatchAmountHigh, r, v);
         dayfile::PutBatchWhole(&batch, dayfile::kBatchVolumeHigh, r,
                                v * kBatchLimit + (v * 7919) % kBatchLimit);
-        batch.volume_negative[r] = v % 3 == 0;
+        dayfile::MarkNegativeVolume(&batch, r, v % 3 == 0);
       }
       char want[dayfile::kBatchRoom], got[dayfile::kBatchRoom];
       char* want_end = want;
@@ -145,10 +151,45 @@ int main(int argc, char** argv) {
       }
       return true;
     });
+  } else if (what == "plain") {
+    // File f holds the records 2^16 f to 2^16 (f + 1) - 1; record i has the
+    // amount bits i and the volume i, and a date and prices below 10^8 that
+    // change with it, so that its batch fits unless the amount does not.
+    constexpr uint64_t kPerFile = uint64_t{1} << 16;
+    checked = uint64_t{1} << 32;
+    failures = Sweep(0, checked / kPerFile, [](uint64_t f) {
+      std::string file, want = dayfile::kCsvHeader;
+      for (uint64_t i = f * kPerFile; i < (f + 1) * kPerFile; ++i) {
+        const uint32_t bits = static_cast<uint32_t>(i);
+        float amount;
+        std::memcpy(&amount, &bits, sizeof amount);
+        const dayfile::DayRecord r{bits % 100000000, bits % 99999989,
+                                   bits % 1000, bits % 10, 0, amount,
+                                   static_cast<int32_t>(bits)};
+        file += daybytes::PlainRecord(r.date, r.open, r.high, r.low, r.close,
+                                      r.amount, r.volume);
+        char row[dayfile::kMaxRowSize];
+        want.append(row, dayfile::FormatDayRow(r, row));
+      }
+      dayfile::ConvertBuffers buffers = dayfile::MakeConvertBuffers();
+      dayfile::MemoryCursor cursor{
+          reinterpret_cast<const uint8_t*>(file.data()), file.size(), 0};
+      std::string got, console;
+      dayfile::ConvertDayFile(dayfile::MemorySource(&cursor), file.size(),
+                              dayfile::StringSink(&got),
+                              dayfile::StringSink(&console), &buffers);
+      if (got == want) return true;
+      size_t at = 0;
+      while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+      std::printf("MISMATCH plain file %llu at byte %zu: %.60s vs %.60s\n",
+                  static_cast<unsigned long long>(f), at, got.c_str() + at,
+                  want.c_str() + at);
+      return false;
+    });
   } else {
     std::fprintf(stderr,
                  "usage: exhaustive_check hundredths|floats|packed|dates|"
-                 "batch\n");
+                 "batch|plain\n");
     return 2;
   }
   std::printf("%s: %llu values checked, %llu mismatches\n", what.c_str(),
