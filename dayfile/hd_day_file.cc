@@ -2,6 +2,7 @@
 #include "dayfile/hd_day_file.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "dayfile/coding.h"
@@ -71,6 +72,28 @@ void PutBatchRecord(const uint8_t* record, int row, RowBatch* batch) {
 void PutBatchRecords(const uint8_t* records, size_t record_len,
                      RowBatch* batch) {
   StartBatch(batch);
+#if defined(READZEMLO_BATCH_AVX2)
+  if (BatchesUseAvx2()) {
+    // The dates one by one, each column of words eight at a time.
+    for (int r = 0; r < kBatchRows; ++r) {
+      PutBatchValue(batch, kBatchDate, r,
+                    DecodeFixed32(records + r * record_len + kHdDateOffset));
+    }
+    const uint8_t* words = records + kHdValuesOffset;
+    bool fit = true;
+    for (int p = 0; p < kHdPriceCount; ++p, words += 4) {
+      fit &= PackedCentsOfEight(words, record_len,
+                                batch->values[kBatchOpen + p]);
+    }
+    for (const int column : {kBatchAmountHigh, kBatchVolumeHigh}) {
+      PackedWholesOfEight(words, record_len, batch->values[column],
+                          batch->values[column + 1]);
+      words += 4;
+    }
+    if (!fit) batch->largest = kBatchLimit;
+    return;
+  }
+#endif
   for (int r = 0; r < kBatchRows; ++r) {
     PutBatchRecord(records + r * record_len, r, batch);
   }

@@ -2,6 +2,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "dayfile/csv_table.h"
 #include "dayfile/number_text.h"
@@ -205,31 +206,70 @@ TEST(HdDayFileTest, ShortFiles) {
 
 // Rows go out in batches of eight where every value of the batch is within
 // the batch's bounds; a batch with a row beyond them (a negative date,
-// prices from a million, amounts and volumes from 10^16) goes row by row.
-// Either way the text is the one-row text, at any record length.
+// prices from a million) goes row by row. Either way, with every kind of
+// vectors and at any record length, the text is the one-row text.
 TEST(HdDayFileTest, BatchesMatchOneRowAtATime) {
-  std::mt19937 random(12);
+  std::mt19937 generator(12);
+  auto random = [&] { return static_cast<uint32_t>(generator()); };
+  // Words at every direction and exponent with mantissas on the edges of
+  // digit counts and of rounding; any word is a whole number below 10^16.
+  std::vector<uint32_t> edge_words;
+  for (const bool fraction : {false, true}) {
+    for (uint32_t e = 0; e < 8; ++e) {
+      for (const uint32_t m : {0u, 1u, 5u, 49u, 50u, 300u, 99999999u,
+                               100000000u, 149999999u, 150000000u,
+                               (1u << 28) - 1}) {
+        edge_words.push_back(Packed(fraction, e, m));
+      }
+    }
+  }
+  // Prices that fit: at most 10^8 - 1 hundredths.
+  auto price = [&]() {
+    switch (random() % 3) {
+      case 0: return Packed(true, 2 + random() % 6, random() % 100000000);
+      case 1: return Packed(false, 0, random() % 1000000);
+      default: return Packed(true, random() % 3, random() % 1000000);
+    }
+  };
   for (const uint16_t len : {28, 32, 40}) {
     std::string file = HdHeader(1003, 0, len) + std::string(len, 'x');
     std::string expected = kHeader;
-    for (int i = 0; i < 1003; ++i) {
-      uint32_t words[6];
-      for (uint32_t& word : words) {
-        // Mostly the prices and counts of real quotes, now and then any
-        // word at all.
-        word = random() % 8 == 0 ? static_cast<uint32_t>(random())
-                                 : Packed(random() % 2, random() % 4,
-                                          random() % 1000000);
-      }
-      const int32_t date = random() % 30 == 0
-                               ? static_cast<int32_t>(random())
-                               : 20100104 + i % 900;
+    auto add = [&](int32_t date, const uint32_t (&words)[6]) {
       const std::string record = HdRecord(date, words, len);
       file += record;
       char row[kMaxRowSize];
       expected.append(
           row, FormatHdRow(reinterpret_cast<const uint8_t*>(record.data()),
                            row));
+    };
+    int i = 0;
+    // Each edge word as an amount, a volume and a price (which may take the
+    // batch beyond its bounds), among ordinary rows, at a place that moves
+    // on.
+    for (size_t k = 0; k < edge_words.size(); ++k) {
+      for (size_t place = 0; place < 8; ++place, ++i) {
+        uint32_t words[6] = {price(), price(), price(), price(), random(),
+                             random()};
+        if (place == k % 8) {
+          words[4] = edge_words[k];
+          words[5] = edge_words[edge_words.size() - 1 - k];
+          words[k % 4] = edge_words[k];
+        }
+        add(20100104 + i % 900, words);
+      }
+    }
+    // Then random rows, now and then one beyond the bounds; the file ends
+    // inside a batch.
+    for (; i < 2003; ++i) {
+      uint32_t words[6] = {price(), price(), price(), price(), random(),
+                           random()};
+      int32_t date = 20100104 + i % 900;
+      switch (random() % 64) {
+        case 0: words[random() % 4] = random(); break;
+        case 1: date = static_cast<int32_t>(random()); break;
+        default: break;
+      }
+      add(date, words);
     }
     for (const BatchVectors vectors : {BatchVectors::kWidest,
                                        BatchVectors::kBaseline,

@@ -1,7 +1,13 @@
 // Packed decimal words: decoding, their double value, and their text.
 #include "dayfile/packed_decimal.h"
 
+#include "dayfile/coding.h"
 #include "dayfile/number_text.h"
+#include "dayfile/row_batch.h"
+
+#if defined(READZEMLO_BATCH_AVX2)
+#include <immintrin.h>
+#endif
 
 namespace dayfile {
 namespace {
@@ -118,6 +124,170 @@ uint64_t PackedCents(PackedDecimal value) {
 uint64_t PackedWhole(PackedDecimal value) {
   return Scale(value, kWholeScaling);
 }
+
+#if defined(READZEMLO_BATCH_AVX2)
+namespace {
+
+// A table of sixteen 32-bit entries, one per direction bit and exponent, in
+// two registers for lookups with a permute.
+struct Table16 {
+  uint32_t entry[16];
+};
+
+template <typename Entry>
+constexpr Table16 MakeTable16(Entry entry) {
+  Table16 table{};
+  for (int i = 0; i < 16; ++i) table.entry[i] = entry(i >= 8, i & 7);
+  return table;
+}
+
+// Cents: the scaling of kCentsScaling. Every multiplier is below 2^32.
+constexpr Table16 kCentsHalf = MakeTable16([](bool f, int e) {
+  return static_cast<uint32_t>(MakeScaling(f, e, 2).half);
+});
+constexpr Table16 kCentsMultiplier = MakeTable16([](bool f, int e) {
+  return static_cast<uint32_t>(MakeScaling(f, e, 2).multiplier);
+});
+constexpr Table16 kCentsShift = MakeTable16([](bool f, int e) {
+  return static_cast<uint32_t>(MakeScaling(f, e, 2).shift);
+});
+
+// Whole numbers, as high and low eight digits: m * 10^e is m's digits and
+// e zeros, so its high digits are m / 10^(8 - e) and its low ones the rest
+// of m times 10^e; m * 0.1^e rounds to a whole below 2^28, whose high
+// digits are its quotient by 10^8. So every word gives x below 2^28 (m, or
+// m rounded as kWholeScaling does it) and a count k of zeros after it.
+constexpr Table16 kWholeHalf = MakeTable16([](bool f, int e) {
+  return static_cast<uint32_t>(f ? MakeScaling(f, e, 0).half : 0);
+});
+constexpr Table16 kWholeMultiplier = MakeTable16([](bool f, int e) {
+  return static_cast<uint32_t>(f ? MakeScaling(f, e, 0).multiplier : 1);
+});
+constexpr Table16 kWholeShift = MakeTable16([](bool f, int e) {
+  return static_cast<uint32_t>(f ? MakeScaling(f, e, 0).shift : 0);
+});
+constexpr int Zeros(bool f, int e) { return f ? 0 : e; }
+constexpr uint32_t kTenTo8 = 100000000;
+// The divisor 10^(8 - k) of the high digits, its reciprocal and shift (for
+// x below 2^29), and the factor 10^k of the low ones.
+constexpr Table16 kHighDivisor = MakeTable16([](bool f, int e) {
+  return kTenTo8 / kPow10[Zeros(f, e)];
+});
+constexpr Table16 kHighReciprocal = MakeTable16([](bool f, int e) {
+  return static_cast<uint32_t>(
+      MakeDivisor(kTenTo8 / kPow10[Zeros(f, e)]).reciprocal);
+});
+constexpr Table16 kHighShift = MakeTable16([](bool f, int e) {
+  return static_cast<uint32_t>(
+      MakeDivisor(kTenTo8 / kPow10[Zeros(f, e)]).shift);
+});
+constexpr Table16 kLowFactor = MakeTable16([](bool f, int e) {
+  return kPow10[Zeros(f, e)];
+});
+
+// The entries for each lane's word: index bits 0 to 2 pick within a half of
+// the table, bit 3 (the direction bit, the word's sign) the half.
+READZEMLO_BATCH_AVX2 inline __m256i Lookup(const Table16& table,
+                                           __m256i words) {
+  const __m256i index = _mm256_srli_epi32(words, kPackedExponentShift);
+  const __m256i low = _mm256_permutevar8x32_epi32(
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table.entry)),
+      index);
+  const __m256i high = _mm256_permutevar8x32_epi32(
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table.entry + 8)),
+      index);
+  return _mm256_blendv_epi8(low, high, _mm256_srai_epi32(words, 31));
+}
+
+// a * b >> shift in each lane, the product in 64 bits; `wide` gets the lanes
+// whose result does not fit 32 bits.
+READZEMLO_BATCH_AVX2 inline __m256i MultiplyShift(__m256i a, __m256i b,
+                                                  __m256i shift,
+                                                  __m256i* wide) {
+  const __m256i low32 = _mm256_set1_epi64x(0xFFFFFFFF);
+  const __m256i even = _mm256_srlv_epi64(_mm256_mul_epu32(a, b),
+                                         _mm256_and_si256(shift, low32));
+  const __m256i odd = _mm256_srlv_epi64(
+      _mm256_mul_epu32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(b, 32)),
+      _mm256_srli_epi64(shift, 32));
+  *wide = _mm256_or_si256(_mm256_srli_epi64(even, 32),
+                          _mm256_srli_epi64(odd, 32));
+  return _mm256_or_si256(_mm256_and_si256(even, low32),
+                         _mm256_slli_epi64(odd, 32));
+}
+
+READZEMLO_BATCH_AVX2 inline __m256i GatherWords(const uint8_t* first,
+                                                size_t stride) {
+  const int s = static_cast<int>(stride);
+  return _mm256_i32gather_epi32(
+      reinterpret_cast<const int*>(first),
+      _mm256_setr_epi32(0, s, 2 * s, 3 * s, 4 * s, 5 * s, 6 * s, 7 * s), 1);
+}
+
+READZEMLO_BATCH_AVX2 inline void Store(__m256i lanes, uint32_t* values) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(values), lanes);
+}
+
+}  // namespace
+
+READZEMLO_BATCH_AVX2 bool PackedCentsOfEight(const uint8_t* first,
+                                             size_t stride, uint32_t* cents) {
+  const __m256i words = GatherWords(first, stride);
+  const __m256i mantissas =
+      _mm256_and_si256(words, _mm256_set1_epi32(kPackedMantissaMask));
+  __m256i wide;
+  const __m256i scaled = MultiplyShift(
+      _mm256_add_epi32(mantissas, Lookup(kCentsHalf, words)),
+      Lookup(kCentsMultiplier, words), Lookup(kCentsShift, words), &wide);
+  Store(scaled, cents);
+  const __m256i largest = _mm256_set1_epi32(kTenTo8 - 1);
+  const __m256i below =
+      _mm256_cmpeq_epi32(_mm256_min_epu32(scaled, largest), scaled);
+  return _mm256_testz_si256(wide, wide) &&
+         _mm256_testc_si256(below, _mm256_set1_epi32(-1));
+}
+
+READZEMLO_BATCH_AVX2 void PackedWholesOfEight(const uint8_t* first,
+                                              size_t stride, uint32_t* high,
+                                              uint32_t* low) {
+  const __m256i words = GatherWords(first, stride);
+  const __m256i mantissas =
+      _mm256_and_si256(words, _mm256_set1_epi32(kPackedMantissaMask));
+  __m256i wide;  // never: x is below 2^28, the high digits below 2^28 too
+  const __m256i x = MultiplyShift(
+      _mm256_add_epi32(mantissas, Lookup(kWholeHalf, words)),
+      Lookup(kWholeMultiplier, words), Lookup(kWholeShift, words), &wide);
+  const __m256i top = MultiplyShift(x, Lookup(kHighReciprocal, words),
+                                    Lookup(kHighShift, words), &wide);
+  Store(top, high);
+  Store(_mm256_mullo_epi32(
+            _mm256_sub_epi32(
+                x, _mm256_mullo_epi32(top, Lookup(kHighDivisor, words))),
+            Lookup(kLowFactor, words)),
+        low);
+}
+#else
+bool PackedCentsOfEight(const uint8_t* first, size_t stride, uint32_t* cents) {
+  bool fit = true;
+  for (int i = 0; i < 8; ++i) {
+    const uint64_t value =
+        PackedCents(DecodePackedDecimal(DecodeFixed32(first + i * stride)));
+    cents[i] = static_cast<uint32_t>(value);
+    fit &= value < 100000000;
+  }
+  return fit;
+}
+
+void PackedWholesOfEight(const uint8_t* first, size_t stride, uint32_t* high,
+                         uint32_t* low) {
+  for (int i = 0; i < 8; ++i) {
+    const uint64_t value =
+        PackedWhole(DecodePackedDecimal(DecodeFixed32(first + i * stride)));
+    high[i] = static_cast<uint32_t>(value / 100000000);
+    low[i] = static_cast<uint32_t>(value % 100000000);
+  }
+}
+#endif
 
 char* FormatPackedDecimal(PackedDecimal value, int decimals, char* dst) {
   // The columns' decimals take the tables; others (no column has them) the

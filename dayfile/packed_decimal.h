@@ -8,6 +8,7 @@
 #ifndef READZEMLO_DAYFILE_PACKED_DECIMAL_H_
 #define READZEMLO_DAYFILE_PACKED_DECIMAL_H_
 
+#include <cstddef>
 #include <cstdint>
 
 namespace dayfile {
@@ -38,6 +39,15 @@ double PackedDecimalValue(PackedDecimal value);
 // for m * 0.1^e, and so on. Below 2^59; no branch on the word.
 uint64_t PackedCents(PackedDecimal value);
 uint64_t PackedWhole(PackedDecimal value);
+
+// The same for a column of eight words, the first at `first` and each next
+// `stride` bytes on, as a row batch takes them: PackedCents of each, true
+// when all are below 10^8; and the high and low eight digits of PackedWhole
+// of each, which is always below 10^16. On x86-64 these are built for AVX2
+// and called only where BatchesUseAvx2().
+bool PackedCentsOfEight(const uint8_t* first, size_t stride, uint32_t* cents);
+void PackedWholesOfEight(const uint8_t* first, size_t stride, uint32_t* high,
+                         uint32_t* low);
 
 // Writes PackedDecimalValue(value) with `decimals` (0 to 2) decimals under
 // the table's number rule: the text FormatFixed gives, found in integer

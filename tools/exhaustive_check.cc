@@ -13,6 +13,8 @@
 //   exhaustive_check plain        every float amount and every volume in a
 //                                 plain day file, as the converter writes it,
 //                                 against the one-row formatter
+//   exhaustive_check hd           every packed word in every column of an
+//                                 hd1.0 day file, likewise
 //
 // Each takes minutes on two cores (dates: seconds); prints the count checked
 // and any mismatch.
@@ -25,6 +27,7 @@
 
 #include "dayfile/csv_table.h"
 #include "dayfile/day_file.h"
+#include "dayfile/hd_day_file.h"
 #include "dayfile/plain_day_file.h"
 #include "dayfile/number_text.h"
 #include "dayfile/packed_decimal.h"
@@ -62,6 +65,26 @@ bool Same(const char* what, uint64_t i, char* a, char* a_end, char* b,
   std::printf("MISMATCH %s %llu: %.*s vs %.*s\n", what,
               static_cast<unsigned long long>(i), static_cast<int>(a_end - a),
               a, static_cast<int>(b_end - b), b);
+  return false;
+}
+
+// Converts the day file `file` in memory and compares the table with
+// `want`; prints the first difference.
+bool SameConversion(const char* what, uint64_t i, const std::string& file,
+                    const std::string& want) {
+  dayfile::ConvertBuffers buffers = dayfile::MakeConvertBuffers();
+  dayfile::MemoryCursor cursor{reinterpret_cast<const uint8_t*>(file.data()),
+                               file.size(), 0};
+  std::string got, console;
+  dayfile::ConvertDayFile(dayfile::MemorySource(&cursor), file.size(),
+                          dayfile::StringSink(&got),
+                          dayfile::StringSink(&console), &buffers);
+  if (got == want) return true;
+  size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  std::printf("MISMATCH %s file %llu at byte %zu: %.60s vs %.60s\n", what,
+              static_cast<unsigned long long>(i), at, got.c_str() + at,
+              want.c_str() + at);
   return false;
 }
 
@@ -151,6 +174,27 @@ int main(int argc, char** argv) {
       }
       return true;
     });
+  } else if (what == "hd") {
+    // File f holds the records 2^16 f to 2^16 (f + 1) - 1; record i has the
+    // word i in every value column, and a date that changes with it.
+    constexpr uint64_t kPerFile = uint64_t{1} << 16;
+    checked = uint64_t{1} << 32;
+    failures = Sweep(0, checked / kPerFile, [](uint64_t f) {
+      std::string file = daybytes::HdHeader(0, 0, 28) + std::string(28, 'x');
+      std::string want = dayfile::kCsvHeader;
+      for (uint64_t i = f * kPerFile; i < (f + 1) * kPerFile; ++i) {
+        const uint32_t word = static_cast<uint32_t>(i);
+        const uint32_t words[6] = {word, word, word, word, word, word};
+        const std::string record = daybytes::HdRecord(
+            static_cast<int32_t>(word % 100000000), words, 28);
+        file += record;
+        char row[dayfile::kMaxRowSize];
+        want.append(row, dayfile::FormatHdRow(
+                             reinterpret_cast<const uint8_t*>(record.data()),
+                             row));
+      }
+      return SameConversion("hd", f, file, want);
+    });
   } else if (what == "plain") {
     // File f holds the records 2^16 f to 2^16 (f + 1) - 1; record i has the
     // amount bits i and the volume i, and a date and prices below 10^8 that
@@ -171,25 +215,12 @@ int main(int argc, char** argv) {
         char row[dayfile::kMaxRowSize];
         want.append(row, dayfile::FormatDayRow(r, row));
       }
-      dayfile::ConvertBuffers buffers = dayfile::MakeConvertBuffers();
-      dayfile::MemoryCursor cursor{
-          reinterpret_cast<const uint8_t*>(file.data()), file.size(), 0};
-      std::string got, console;
-      dayfile::ConvertDayFile(dayfile::MemorySource(&cursor), file.size(),
-                              dayfile::StringSink(&got),
-                              dayfile::StringSink(&console), &buffers);
-      if (got == want) return true;
-      size_t at = 0;
-      while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
-      std::printf("MISMATCH plain file %llu at byte %zu: %.60s vs %.60s\n",
-                  static_cast<unsigned long long>(f), at, got.c_str() + at,
-                  want.c_str() + at);
-      return false;
+      return SameConversion("plain", f, file, want);
     });
   } else {
     std::fprintf(stderr,
                  "usage: exhaustive_check hundredths|floats|packed|dates|"
-                 "batch|plain\n");
+                 "batch|plain|hd\n");
     return 2;
   }
   std::printf("%s: %llu values checked, %llu mismatches\n", what.c_str(),
