@@ -1,10 +1,12 @@
 // Micro-benchmarks of the row formatters, writing to memory only.
 #include <cstdint>
+#include <string>
 #include <random>
 #include <vector>
 
 #include "benchmark/benchmark.h"
 #include "dayfile/csv_table.h"
+#include "dayfile/day_file.h"
 #include "dayfile/hd_day_file.h"
 #include "dayfile/number_text.h"
 #include "dayfile/plain_day_file.h"
@@ -55,6 +57,54 @@ void BM_HdRow(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_HdRow);
+
+// Whole tables converted in memory on one thread: rows in batches, as a
+// file's rows go, from varied quotes (amounts and volumes whose digit counts
+// change from row to row). Reading the records from memory is counted too.
+bool Discard(void*, const char*, size_t) { return true; }
+
+void ConvertTable(benchmark::State& state, const std::string& file,
+                  size_t rows) {
+  dayfile::ConvertBuffers buffers = dayfile::MakeConvertBuffers();
+  for (auto _ : state) {
+    dayfile::MemoryCursor cursor{
+        reinterpret_cast<const uint8_t*>(file.data()), file.size(), 0};
+    dayfile::ConvertDayFile(dayfile::MemorySource(&cursor), file.size(),
+                            {Discard, nullptr}, {Discard, nullptr}, &buffers);
+  }
+  state.SetItemsProcessed(state.iterations() * rows);
+}
+
+void BM_PlainTable(benchmark::State& state) {
+  std::mt19937 random(4);
+  std::string file;
+  for (int i = 0; i < 16 * kRecords; ++i) {
+    const uint32_t price = 500 + random() % 20000;
+    file += daybytes::PlainRecord(
+        20100104u + static_cast<uint32_t>(i), price, price + 30, price - 20,
+        price + 5, static_cast<float>(random() % 10000000000ull),
+        static_cast<int32_t>(random() % 1000000000));
+  }
+  ConvertTable(state, file, 16 * kRecords);
+}
+BENCHMARK(BM_PlainTable);
+
+void BM_HdTable(benchmark::State& state) {
+  std::mt19937 random(5);
+  std::string file = daybytes::HdHeader(16 * kRecords, 48, 32) +
+                     std::string(32, '\0');
+  for (int i = 0; i < 16 * kRecords; ++i) {
+    const uint32_t price = 5000 + random() % 200000;
+    const uint32_t words[6] = {
+        daybytes::Packed(true, 3, price), daybytes::Packed(true, 3, price + 300),
+        daybytes::Packed(true, 3, price - 200), daybytes::Packed(true, 3, price + 55),
+        daybytes::Packed(random() % 2, random() % 4, random() % 268435456),
+        daybytes::Packed(random() % 4 == 0, random() % 3, random() % 200000000)};
+    file += daybytes::HdRecord(20100104 + i, words, 32);
+  }
+  ConvertTable(state, file, 16 * kRecords);
+}
+BENCHMARK(BM_HdTable);
 
 // The general exact path, which the fast paths avoid for nearly every value.
 void BM_FormatFixed(benchmark::State& state) {
