@@ -35,16 +35,25 @@ void BM_PlainRow(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainRow);
 
+// The packed words of one hd1.0 record: prices around `price` thousandths,
+// amounts and volumes of any direction, exponent and digit count.
+void HdWords(uint32_t price, std::mt19937* random, uint32_t (&words)[6]) {
+  words[0] = daybytes::Packed(true, 3, price);
+  words[1] = daybytes::Packed(true, 3, price + 300);
+  words[2] = daybytes::Packed(true, 3, price - 200);
+  words[3] = daybytes::Packed(true, 3, price + 55);
+  words[4] = daybytes::Packed((*random)() % 2, (*random)() % 4,
+                              (*random)() % 268435456);
+  words[5] = daybytes::Packed((*random)() % 4 == 0, (*random)() % 3,
+                              (*random)() % 200000000);
+}
+
 void BM_HdRow(benchmark::State& state) {
   std::mt19937 random(2);
   std::vector<std::string> records;
   for (int i = 0; i < kRecords; ++i) {
-    const uint32_t price = 5000 + random() % 50000;
-    const uint32_t words[6] = {
-        daybytes::Packed(true, 3, price), daybytes::Packed(true, 3, price + 300),
-        daybytes::Packed(true, 3, price - 200), daybytes::Packed(true, 3, price + 55),
-        daybytes::Packed(random() % 2, random() % 4, random() % 268435456),
-        daybytes::Packed(random() % 4 == 0, random() % 3, random() % 200000000)};
+    uint32_t words[6];
+    HdWords(5000 + random() % 50000, &random, words);
     records.push_back(daybytes::HdRecord(20100104 + i, words));
   }
   char row[dayfile::kMaxRowSize];
@@ -94,12 +103,8 @@ void BM_HdTable(benchmark::State& state) {
   std::string file = daybytes::HdHeader(16 * kRecords, 48, 32) +
                      std::string(32, '\0');
   for (int i = 0; i < 16 * kRecords; ++i) {
-    const uint32_t price = 5000 + random() % 200000;
-    const uint32_t words[6] = {
-        daybytes::Packed(true, 3, price), daybytes::Packed(true, 3, price + 300),
-        daybytes::Packed(true, 3, price - 200), daybytes::Packed(true, 3, price + 55),
-        daybytes::Packed(random() % 2, random() % 4, random() % 268435456),
-        daybytes::Packed(random() % 4 == 0, random() % 3, random() % 200000000)};
+    uint32_t words[6];
+    HdWords(5000 + random() % 200000, &random, words);
     file += daybytes::HdRecord(20100104 + i, words, 32);
   }
   ConvertTable(state, file, 16 * kRecords);
