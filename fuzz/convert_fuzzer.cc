@@ -6,6 +6,7 @@
 
 #include "dayfile/csv_table.h"
 #include "dayfile/day_file.h"
+#include "dayfile/row_batch.h"
 #include "tests/convert_in_memory.h"
 
 namespace {
@@ -47,8 +48,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       dayfile::TextBuffer(dayfile::kMinOutputBlockSize), dayfile::LaneBuffers{}};
   static dayfile::ConvertBuffers laned = LanedBuffers();
   const Output a = Convert(data, size, &normal);
+  // Buffers too small for a batch of rows take every row one by one: the
+  // batches, with the widest vectors here, must give the very same bytes.
   const Output b = Convert(data, size, &tiny);
   if (a.console != b.console || a.csv != b.csv) std::abort();
+  // And so must the batches with the vectors every x86-64 processor has.
+  if (size % 4 == 1) {
+    dayfile::SetBatchVectorsForTesting(dayfile::BatchVectors::kBaseline);
+    const Output c = Convert(data, size, &normal);
+    dayfile::SetBatchVectorsForTesting(dayfile::BatchVectors::kWidest);
+    if (a.console != c.console || a.csv != c.csv) std::abort();
+  }
   // A thread per conversion is slow under the sanitizers: one input in four
   // (by its size, so a failing input replays) goes through the lanes too.
   if (size % 4 == 0) {
