@@ -71,7 +71,6 @@ void PutBatchRecord(const uint8_t* record, int row, RowBatch* batch) {
 
 void PutBatchRecords(const uint8_t* records, size_t record_len,
                      RowBatch* batch) {
-  StartBatch(batch);
 #if defined(READZEMLO_BATCH_AVX2)
   if (BatchesUseAvx2()) {
     // The dates one by one, each column of words eight at a time.

@@ -177,7 +177,6 @@ void PutBatchRecords(const uint8_t* records, size_t record_len,
 #if defined(READZEMLO_BATCH_AVX2)
   if (BatchesUseAvx2()) return PutBatchRecordsAvx2(records, batch);
 #endif
-  StartBatch(batch);
   for (int r = 0; r < kBatchRows; ++r) {
     PutBatchRecord(records + r * record_len, r, batch);
   }

@@ -37,7 +37,7 @@ constexpr uint64_t kBatchLimit = 100000000;  // every value is below it
 struct RowBatch {
   uint32_t values[kBatchColumns][kBatchRows];
   uint32_t negative_volumes;  // bit r set: row r's volume is negative
-  uint64_t largest;  // the largest value put, to tell whether all fit
+  uint64_t largest;           // the largest value put, to tell whether all fit
 };
 
 inline void StartBatch(RowBatch* batch) {
@@ -112,8 +112,8 @@ static_assert(kBatchRoom <= kBatchRows * kMaxRowSize, "a batch fits its rows");
 // while `reader` holds them, leaving the rest (fewer than a batch, or a
 // short last record) to the caller's one-row loop.
 // `put(records, record_len, batch)` puts a batch of records' values in the
-// batch; `format_row(record, dst)` writes the one row of a record, for a
-// batch with a row beyond the bounds. Records shorter than `decoded_size`,
+// started batch; `format_row(record, dst)` writes the one row of a record, for
+// a batch with a row beyond the bounds. Records shorter than `decoded_size`,
 // and buffers too small for a batch, are all left to the caller.
 template <typename Put, typename FormatRow>
 void WriteRowBatches(BlockReader* reader, size_t record_len,
@@ -129,6 +129,7 @@ void WriteRowBatches(BlockReader* reader, size_t record_len,
          TakeRecords(reader, record_len, kBatchRows, &records)) {
     char* dst = Reserve(writer, kBatchRows * kMaxRowSize);
     RowBatch batch;
+    StartBatch(&batch);
     put(records, record_len, &batch);
     if (BatchFits(batch)) {
       dst = FormatBatch(batch, dst);
