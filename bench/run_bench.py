@@ -10,11 +10,13 @@ how long ago it was written and by whom. The runs alternate, and each
 figure is the median of ROUNDS.
 
     run_bench.py BUILD_DIR [ROUNDS] [--one-core] [--against OTHER_READZEMLO]
-                 [--only TEXT]
+                 [--only TEXT] [--no-stdio]
 
 --one-core runs every program under `taskset -c 0`; --against adds another
 ReadZemlo binary (an earlier build, say) to compare with; --only keeps the
-workloads whose label contains TEXT.
+workloads whose label contains TEXT; --no-stdio leaves out the stdio
+converter, whose second a round lets a machine that reclaims idle page cache
+drop the inputs between the timed runs.
 """
 import argparse
 import os
@@ -73,6 +75,7 @@ def main():
     parser.add_argument("--one-core", action="store_true")
     parser.add_argument("--against")
     parser.add_argument("--only", default="")
+    parser.add_argument("--no-stdio", action="store_true")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     measure = os.path.join(build, "measure")
@@ -80,7 +83,8 @@ def main():
     programs = [("ReadZemlo", os.path.join(build, "ReadZemlo"))]
     if args.against:
         programs.append(("against", os.path.abspath(args.against)))
-    programs.append(("stdio", os.path.join(build, "stdio_baseline")))
+    if not args.no_stdio:
+        programs.append(("stdio", os.path.join(build, "stdio_baseline")))
 
     work = tempfile.mkdtemp(prefix="readzemlo_bench_", dir=build)
     try:
