@@ -1,7 +1,6 @@
 // Packed decimal words: decoding, their double value, and their text.
 #include "dayfile/packed_decimal.h"
 
-#include "dayfile/coding.h"
 #include "dayfile/number_text.h"
 #include "dayfile/row_batch.h"
 
@@ -265,27 +264,6 @@ READZEMLO_BATCH_AVX2 void PackedWholesOfEight(const uint8_t* first,
                 x, _mm256_mullo_epi32(top, Lookup(kHighDivisor, words))),
             Lookup(kLowFactor, words)),
         low);
-}
-#else
-bool PackedCentsOfEight(const uint8_t* first, size_t stride, uint32_t* cents) {
-  bool fit = true;
-  for (int i = 0; i < 8; ++i) {
-    const uint64_t value =
-        PackedCents(DecodePackedDecimal(DecodeFixed32(first + i * stride)));
-    cents[i] = static_cast<uint32_t>(value);
-    fit &= value < 100000000;
-  }
-  return fit;
-}
-
-void PackedWholesOfEight(const uint8_t* first, size_t stride, uint32_t* high,
-                         uint32_t* low) {
-  for (int i = 0; i < 8; ++i) {
-    const uint64_t value =
-        PackedWhole(DecodePackedDecimal(DecodeFixed32(first + i * stride)));
-    high[i] = static_cast<uint32_t>(value / 100000000);
-    low[i] = static_cast<uint32_t>(value % 100000000);
-  }
 }
 #endif
 

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dayfile/row_batch.h"  // READZEMLO_BATCH_AVX2
+
 namespace dayfile {
 
 constexpr uint32_t kPackedMantissaMask = 0x0fffffff;  // bits 0 to 27
@@ -40,14 +42,16 @@ double PackedDecimalValue(PackedDecimal value);
 uint64_t PackedCents(PackedDecimal value);
 uint64_t PackedWhole(PackedDecimal value);
 
+#if defined(READZEMLO_BATCH_AVX2)
 // The same for a column of eight words, the first at `first` and each next
 // `stride` bytes on, as a row batch takes them: PackedCents of each, true
 // when all are below 10^8; and the high and low eight digits of PackedWhole
-// of each, which is always below 10^16. On x86-64 these are built for AVX2
-// and called only where BatchesUseAvx2().
+// of each, which is always below 10^16. Built for AVX2: call them only
+// where BatchesUseAvx2().
 bool PackedCentsOfEight(const uint8_t* first, size_t stride, uint32_t* cents);
 void PackedWholesOfEight(const uint8_t* first, size_t stride, uint32_t* high,
                          uint32_t* low);
+#endif
 
 // Writes PackedDecimalValue(value) with `decimals` (0 to 2) decimals under
 // the table's number rule: the text FormatFixed gives, found in integer
