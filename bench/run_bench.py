@@ -17,6 +17,11 @@ ReadZemlo binary (an earlier build, say) to compare with; --only keeps the
 workloads whose label contains TEXT; --no-stdio leaves out the stdio
 converter, whose second a round lets a machine that reclaims idle page cache
 drop the inputs between the timed runs.
+
+Before and after the rounds, a line says how much time the machine took away
+from 30 ms of spinning on one thread and on two (cpu_gaps): where a host runs
+other work on the same processors, ReadZemlo's two lanes lose it and `cat`,
+on one thread, does not.
 """
 import argparse
 import os
@@ -34,6 +39,24 @@ def timed(measure, argv, cwd, output="/dev/null"):
         raise SystemExit("%s failed with status %d" % (argv[0], p.returncode))
     seconds, rss = p.stdout.split()
     return float(seconds), int(rss)
+
+
+def machine_gaps(build):
+    """Median and largest milliseconds that 30 ms of spinning lose to the
+    machine, on one thread and on two: a host that runs other work on our
+    processors takes it from a two-lane run, not from one-thread `cat`."""
+    gaps = {}
+    for threads in (1, 2):
+        p = subprocess.run([os.path.join(build, "cpu_gaps"), str(threads),
+                            "30", "21"], stdout=subprocess.PIPE, check=True)
+        gaps[threads] = p.stdout.decode().split()
+    return gaps
+
+
+def print_machine_gaps(gaps):
+    print("machine: 30 ms busy lost a median of %s ms (at most %s) on one "
+          "thread, %s ms (at most %s) on two" %
+          (gaps[1][0], gaps[1][1], gaps[2][0], gaps[2][1]))
 
 
 def make_workloads(daygen, work, only):
@@ -97,6 +120,7 @@ def main():
         # The floor copies the tables ReadZemlo made, in a place of its own.
         dirs["floor"] = dirs["ReadZemlo"]
         os.mkdir(os.path.join(dirs["floor"], "copies"))
+        print_machine_gaps(machine_gaps(build))
         print("%-26s %-10s %9s %12s %9s %10s %8s" %
               ("workload", "program", "median s", "rows/s", "MB/s CSV",
                "peak RSS", "/floor"))
@@ -136,6 +160,7 @@ def main():
         print("/floor: the median time over that of writing the finished "
               "CSV bytes into place (cat or cp)%s" %
               (", all on one core" if args.one_core else ""))
+        print_machine_gaps(machine_gaps(build))
     finally:
         shutil.rmtree(work)
 
