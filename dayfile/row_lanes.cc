@@ -1,6 +1,7 @@
-// Two lanes taking chunks of rows in turn.
+// Two lanes taking chunks of rows, and taking over a late one's chunk.
 #include "dayfile/row_lanes.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -9,8 +10,21 @@
 namespace dayfile {
 namespace {
 
-// What the lanes share. Chunk c is read when `read_turn` is c and written
-// when `write_turn` is c; lane L takes chunks L, L + 2, L + 4, ...
+using Clock = std::chrono::steady_clock;
+
+// A lane's chunk, as the other lane sees it.
+struct LaneChunk {
+  uint64_t chunk = 0;
+  size_t got = 0;            // bytes of it in the lane's input
+  bool formatting = false;   // being formatted, none of its rows written yet
+  Clock::time_point since;   // when its formatting began
+  bool taken_over = false;   // the other lane formats and writes it instead
+  bool input_lent = false;   // the other lane still reads the lane's input
+  Clock::duration took{0};   // how long the lane's last whole chunk took
+};
+
+// What the lanes share, all under `mutex`. Chunks are numbered in file
+// order as they are read; chunk c is written when `write_turn` is c.
 struct Lanes {
   BlockReader* reader;
   const RowLayout* layout;
@@ -19,26 +33,99 @@ struct Lanes {
   LaneBuffers* buffers;
   std::mutex mutex;
   std::condition_variable turned;
-  uint64_t read_turn = 0;
+  uint64_t next_chunk = 0;
+  bool reading = false;
   uint64_t write_turn = 0;
   bool input_ended = false;  // the chunk read last was the final one
   bool write_failed = false;
+  LaneChunk lane[2];
 };
 
-// One lane's sink: waits for its chunk's turn, then writes to the real sink.
+// How long a lane lets the chunk that is due go on formatting before it
+// takes it over: twice its own last chunk and a margin, far beyond what a
+// lane that runs needs, so that only a lane that stopped is taken over.
+Clock::duration Patience(const LaneChunk& own) {
+  return own.took * 2 + std::chrono::microseconds(100);
+}
+
+// Formats the other lane's chunk (the one due) from its input and writes
+// it, then passes the write turn on. Called and returns with `lock` held.
+void TakeOver(Lanes* lanes, int lane, std::unique_lock<std::mutex>* lock) {
+  LaneChunk& late = lanes->lane[1 - lane];
+  late.taken_over = true;
+  late.formatting = false;
+  late.input_lent = true;
+  const uint64_t chunk = late.chunk;
+  ++lanes->buffers->chunks_taken_over;
+  if (!lanes->write_failed) {
+    // The write turn is this chunk's, and the late lane will not write it:
+    // the rows go straight to the sink.
+    lock->unlock();
+    BlockReader rows;
+    StartReaderOver(&rows, lanes->buffers->input[1 - lane].data(), late.got);
+    TextBuffer& spare = lanes->buffers->spare[lane];
+    TextWriter writer;
+    StartWriter(&writer, lanes->sink, spare.data(), spare.size());
+    lanes->layout->write_rows(&rows, lanes->layout->record_len, &writer);
+    const bool written = Flush(&writer);
+    lock->lock();
+    if (!written) lanes->write_failed = true;
+  }
+  late.input_lent = false;
+  lanes->write_turn = chunk + 1;
+  lanes->turned.notify_all();
+}
+
+// Waits, with `lock` held, until `chunk` is due; meanwhile takes over the
+// chunk before it if the other lane is late with it.
+void WaitForWriteTurn(Lanes* lanes, int lane, uint64_t chunk,
+                      std::unique_lock<std::mutex>* lock) {
+  while (lanes->write_turn != chunk) {
+    const LaneChunk& other = lanes->lane[1 - lane];
+    const LaneChunk& own = lanes->lane[lane];
+    const bool other_due = other.formatting &&
+                           other.chunk == lanes->write_turn &&
+                           own.took.count() != 0;
+    if (!other_due) {
+      lanes->turned.wait(*lock);
+      continue;
+    }
+    const Clock::time_point deadline = other.since + Patience(own);
+    if (Clock::now() >= deadline) {
+      TakeOver(lanes, lane, lock);
+    } else {
+      lanes->turned.wait_until(*lock, deadline);
+    }
+  }
+}
+
+// Ends the formatting of a lane's own chunk: from here on its rows go out
+// (or there are none), and no one takes it over.
+void EndFormatting(LaneChunk* own) {
+  if (!own->formatting) return;
+  own->formatting = false;
+  own->took = Clock::now() - own->since;
+}
+
+// One lane's sink: writes at its chunk's turn, unless the chunk was taken
+// over (then it reports a failure that ends the lane's formatting, and the
+// lane knows it was not one).
 struct LaneSink {
   Lanes* lanes;
-  uint64_t chunk;
+  int lane;
 };
 
 bool WriteInTurn(void* context, const char* data, size_t size) {
   auto* own = static_cast<LaneSink*>(context);
   Lanes* lanes = own->lanes;
+  LaneChunk& chunk = lanes->lane[own->lane];
   std::unique_lock<std::mutex> lock(lanes->mutex);
-  lanes->turned.wait(lock, [&] { return lanes->write_turn == own->chunk; });
+  if (chunk.taken_over) return false;
+  EndFormatting(&chunk);
+  WaitForWriteTurn(lanes, own->lane, chunk.chunk, &lock);
   if (lanes->write_failed) return false;
   // Only the lane whose turn it is writes, so the lock need not be held
-  // while it does: the other lane may take its read turn meanwhile.
+  // while it does: the other lane may take the next chunk meanwhile.
   lock.unlock();
   const bool written = lanes->sink.write(lanes->sink.context, data, size);
   lock.lock();
@@ -47,42 +134,50 @@ bool WriteInTurn(void* context, const char* data, size_t size) {
 }
 
 void RunLane(Lanes* lanes, int lane) {
+  LaneChunk& own = lanes->lane[lane];
   ByteBuffer& input = lanes->buffers->input[lane];
   TextBuffer& output = lanes->buffers->output[lane];
-  for (uint64_t chunk = static_cast<uint64_t>(lane);; chunk += 2) {
-    size_t got;
+  for (;;) {
     {
       std::unique_lock<std::mutex> lock(lanes->mutex);
-      lanes->turned.wait(lock, [&] { return lanes->read_turn == chunk; });
+      // One read at a time keeps the reads, and so the chunk numbers, in
+      // file order; a lent input is still being formatted by the other lane.
+      lanes->turned.wait(lock,
+                         [&] { return !lanes->reading && !own.input_lent; });
       if (lanes->input_ended || lanes->write_failed) {
-        // No chunk from here on: the other lane, waiting for the next read
-        // turn, sees that too. The write turn is left to the lane that
-        // still writes the chunk before.
-        lanes->read_turn = chunk + 1;
+        // No chunk from here on. The chunks still held are written by the
+        // lane that holds them, or taken over.
         lanes->turned.notify_all();
         return;
       }
-      // As for writes: the turn, not the lock, keeps the reads in order.
+      lanes->reading = true;
+      own.chunk = lanes->next_chunk++;
+      // As for writes: the flag, not the lock, keeps the reads in order.
       lock.unlock();
-      got = ReadBytes(lanes->reader, input.data(), lanes->chunk_bytes);
+      own.got = ReadBytes(lanes->reader, input.data(), lanes->chunk_bytes);
       lock.lock();
-      if (got < lanes->chunk_bytes) lanes->input_ended = true;
-      lanes->read_turn = chunk + 1;
+      lanes->reading = false;
+      if (own.got < lanes->chunk_bytes) lanes->input_ended = true;
+      own.formatting = true;
+      own.taken_over = false;
+      own.since = Clock::now();
       lanes->turned.notify_all();
     }
     BlockReader rows;
-    StartReaderOver(&rows, input.data(), got);
-    LaneSink own{lanes, chunk};
+    StartReaderOver(&rows, input.data(), own.got);
+    LaneSink sink{lanes, lane};
     TextWriter writer;
-    StartWriter(&writer, ByteSink{WriteInTurn, &own}, output.data(),
+    StartWriter(&writer, ByteSink{WriteInTurn, &sink}, output.data(),
                 output.size());
     lanes->layout->write_rows(&rows, lanes->layout->record_len, &writer);
     Flush(&writer);
     {
-      // Waits for the turn even when the chunk gave no row, then passes it.
       std::unique_lock<std::mutex> lock(lanes->mutex);
-      lanes->turned.wait(lock, [&] { return lanes->write_turn == chunk; });
-      lanes->write_turn = chunk + 1;
+      if (own.taken_over) continue;  // the other lane wrote it
+      // Waits for the turn even when the chunk gave no row, then passes it.
+      EndFormatting(&own);
+      WaitForWriteTurn(lanes, lane, own.chunk, &lock);
+      lanes->write_turn = own.chunk + 1;
       lanes->turned.notify_all();
     }
   }
@@ -95,11 +190,13 @@ void RunSecondLane(void* lanes) { RunLane(static_cast<Lanes*>(lanes), 1); }
 LaneBuffers MakeLaneBuffers(size_t chunk_bytes) {
   LaneBuffers buffers;
   buffers.threads = {nullptr, nullptr};
+  buffers.chunks_taken_over = 0;
   for (int lane = 0; lane < 2; ++lane) {
     buffers.input[lane].resize(chunk_bytes);
     // Room for the rows of a chunk of 32-byte records, most of them; a
     // chunk of longer rows writes them in more than one piece.
     buffers.output[lane].resize(chunk_bytes * 2 + kMaxRowSize);
+    buffers.spare[lane].resize(chunk_bytes * 2 + kMaxRowSize);
   }
   return buffers;
 }

@@ -1,10 +1,15 @@
 // Rows on two cores. After its header, a table's records are cut into
-// chunks of as many whole records as a lane's input holds, and two lanes
-// take the chunks in
-// turn: each reads its chunk straight into its own buffer, formats its rows
-// there and writes them out, the reads and the writes in file order. So each
-// lane's bytes stay in its own core's cache, and the table's bytes are the
-// same as from one thread.
+// chunks of as many whole records as a lane's input holds. Each of two lanes
+// takes the next chunk when it is free, reads it straight into its own
+// buffer, formats its rows there and writes them out; the reads and the
+// writes go in file order. So each lane's bytes stay in its own core's
+// cache, and the table's bytes are the same as from one thread.
+//
+// A lane can stop running for a while without the run stopping with it: a
+// host that shares its processors with other work may take one away for
+// milliseconds. When the chunk whose rows are due has been formatting for
+// far longer than a chunk takes, the other lane formats and writes it from
+// the late lane's input itself, and goes on with the chunks after it.
 #ifndef READZEMLO_DAYFILE_ROW_LANES_H_
 #define READZEMLO_DAYFILE_ROW_LANES_H_
 
@@ -36,6 +41,8 @@ struct LaneBuffers {
   ThreadStarter threads;
   ByteBuffer input[2];
   TextBuffer output[2];
+  TextBuffer spare[2];  // where a lane formats the chunk it takes over
+  uint64_t chunks_taken_over;  // over all tables: how often a lane was late
 };
 
 // The chunk that pays: far more rows than a hand-over between the lanes

@@ -1,8 +1,11 @@
 #include "dayfile/row_lanes.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "dayfile/day_file.h"
 #include "gtest/gtest.h"
@@ -129,6 +132,81 @@ TEST(RowLanesTest, FailuresAndNoSecondThread) {
   ConvertBuffers alone = LanedBuffers(1024, {NoThread, nullptr});
   ConvertBuffers one = MakeConvertBuffers();
   EXPECT_EQ(ConvertBytes(file, &alone).csv, ConvertBytes(file, &one).csv);
+}
+
+// A layout of four-byte records, each a row of its own, whose lane stops
+// for a while when it formats a chunk that starts with "STOP", as a lane
+// does whose processor the machine takes away. The record after STOP tells
+// the chunk: its number is 1001 + 16 * chunk.
+std::atomic<uint64_t> chunks_stopped{0};
+void WriteStoppingRows(BlockReader* reader, size_t record_len,
+                       TextWriter* writer) {
+  const uint8_t* record;
+  bool first = true;
+  while (!writer->failed && TakeRecords(reader, record_len, 1, &record)) {
+    if (first && std::equal(record, record + 4, "STOP")) {
+      const int chunk =
+          (std::stoi(std::string(record + 4, record + 8)) - 1001) / 16;
+      const uint64_t bit = uint64_t{1} << chunk;
+      // The first lane stops for 20 ms; the one that takes the chunk over
+      // stops too, for longer, so the late lane wakes while its input is
+      // still being read.
+      const bool taken_over = (chunks_stopped.fetch_or(bit) & bit) != 0;
+      std::this_thread::sleep_for(
+          std::chrono::milliseconds(taken_over ? 40 : 20));
+    }
+    first = false;
+    Append(writer, reinterpret_cast<const char*>(record), record_len);
+    Append(writer, "\n", 1);
+  }
+}
+
+// A lane that stops while its chunk is due has the chunk taken over by the
+// other lane, and the table, or the part of it before a failed write, is
+// what one thread writes.
+TEST(RowLanesTest, LateChunkIsTakenOver) {
+  constexpr size_t kChunk = 64;  // sixteen records
+  constexpr int kChunks = 40;
+  std::string records, rows;
+  for (int c = 0; c < kChunks; ++c) {
+    for (int r = 0; r < 16; ++r) {
+      // Every eighth chunk from the eighth starts with STOP: by then both
+      // lanes know how long a chunk takes them.
+      const std::string record = r == 0 && c % 8 == 0 && c > 0
+                                     ? std::string("STOP")
+                                     : std::to_string(1000 + c * 16 + r);
+      records += record;
+      rows += record + "\n";
+    }
+  }
+  const RowLayout layout{4, WriteStoppingRows};
+  // No failure; a failure inside the first chunk that stops; a failure
+  // inside a later chunk.
+  for (const size_t allowed :
+       {rows.size(), size_t{8 * 16 * 5 + 7}, size_t{21 * 16 * 5 + 3}}) {
+    LaneBuffers lanes = MakeLaneBuffers(kChunk);
+    lanes.threads = StdThreads();
+    chunks_stopped = 0;
+    std::vector<uint8_t> bytes(records.begin(), records.end());
+    BlockReader reader;
+    StartReaderOver(&reader, bytes.data(), bytes.size());
+    LimitedSink sink{"", allowed};
+    std::vector<char> buffer(256);
+    TextWriter writer;
+    StartWriter(&writer, ByteSink{WriteLimited, &sink}, buffer.data(),
+                buffer.size());
+    WriteRowsInLanes(&reader, layout, bytes.size(), &writer, &lanes);
+    Flush(&writer);
+    if (allowed == rows.size()) {
+      EXPECT_FALSE(writer.failed);
+      EXPECT_EQ(sink.text, rows);
+      EXPECT_GE(lanes.chunks_taken_over, 1u);
+    } else {
+      EXPECT_TRUE(writer.failed) << allowed;
+      EXPECT_EQ(sink.text, rows.substr(0, sink.text.size())) << allowed;
+      EXPECT_LT(sink.text.size(), allowed);
+    }
+  }
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ cmake --build build-windows -j"$jobs" --target ReadZemlo windows_path_test
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DREADZEMLO_WERROR=ON \
   -DREADZEMLO_WINDOWS_EXE="$PWD/build-windows/ReadZemlo.exe"
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs"
+ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs" --timeout 300
 
 # The .deb installed and used, the manual page rendered, the Windows zip.
 sh tools/package_test.sh build build-windows
@@ -25,7 +25,7 @@ sh tools/package_test.sh build build-windows
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DREADZEMLO_WERROR=ON \
   -DREADZEMLO_SANITIZE=ON
 cmake --build build-asan -j"$jobs"
-ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$jobs"
+ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$jobs" --timeout 300
 
 # The second threads (the lanes of a long table, the read-ahead of the next
 # small input) under ThreadSanitizer. It holds back a signal until the next
