@@ -38,7 +38,6 @@ struct Lanes {
   uint64_t write_turn = 0;
   bool input_ended = false;  // the chunk read last was the final one
   bool write_failed = false;
-  bool second_running = false;
   LaneChunk lane[2];
 };
 
@@ -184,15 +183,7 @@ void RunLane(Lanes* lanes, int lane) {
   }
 }
 
-void RunSecondLane(void* context) {
-  auto* lanes = static_cast<Lanes*>(context);
-  {
-    std::lock_guard<std::mutex> lock(lanes->mutex);
-    lanes->second_running = true;
-  }
-  lanes->turned.notify_all();
-  RunLane(lanes, 1);
-}
+void RunSecondLane(void* lanes) { RunLane(static_cast<Lanes*>(lanes), 1); }
 
 }  // namespace
 
@@ -241,14 +232,6 @@ void WriteRowsInLanes(BlockReader* reader, const RowLayout& layout,
   if (!two) {
     layout.write_rows(reader, layout.record_len, writer);
     return;
-  }
-  {
-    // A new thread may be queued on this thread's own processor, which is
-    // busy, and wait there for milliseconds while the other one idles.
-    // Waiting here until it runs lets it run at once; this thread then
-    // wakes on the idle processor.
-    std::unique_lock<std::mutex> lock(shared.mutex);
-    shared.turned.wait(lock, [&] { return shared.second_running; });
   }
   RunLane(&shared, 0);
   lanes->threads.join(thread);
