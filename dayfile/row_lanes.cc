@@ -48,6 +48,18 @@ Clock::duration Patience(const LaneChunk& own) {
   return own.took * 2 + std::chrono::microseconds(100);
 }
 
+// Formats the rows of the `got` bytes of a chunk in `input`, in `buffer`,
+// and hands them to `sink`; false if a write failed or was refused.
+bool WriteChunkRows(const Lanes& lanes, uint8_t* input, size_t got,
+                    ByteSink sink, TextBuffer* buffer) {
+  BlockReader rows;
+  StartReaderOver(&rows, input, got);
+  TextWriter writer;
+  StartWriter(&writer, sink, buffer->data(), buffer->size());
+  lanes.layout->write_rows(&rows, lanes.layout->record_len, &writer);
+  return Flush(&writer);
+}
+
 // Formats the other lane's chunk (the one due) from its input and writes
 // it, then passes the write turn on. Called and returns with `lock` held.
 void TakeOver(Lanes* lanes, int lane, std::unique_lock<std::mutex>* lock) {
@@ -56,18 +68,15 @@ void TakeOver(Lanes* lanes, int lane, std::unique_lock<std::mutex>* lock) {
   late.formatting = false;
   late.input_lent = true;
   const uint64_t chunk = late.chunk;
+  const size_t got = late.got;
   ++lanes->buffers->chunks_taken_over;
   if (!lanes->write_failed) {
     // The write turn is this chunk's, and the late lane will not write it:
     // the rows go straight to the sink.
     lock->unlock();
-    BlockReader rows;
-    StartReaderOver(&rows, lanes->buffers->input[1 - lane].data(), late.got);
-    TextBuffer& spare = lanes->buffers->spare[lane];
-    TextWriter writer;
-    StartWriter(&writer, lanes->sink, spare.data(), spare.size());
-    lanes->layout->write_rows(&rows, lanes->layout->record_len, &writer);
-    const bool written = Flush(&writer);
+    const bool written =
+        WriteChunkRows(*lanes, lanes->buffers->input[1 - lane].data(), got,
+                       lanes->sink, &lanes->buffers->spare[lane]);
     lock->lock();
     if (!written) lanes->write_failed = true;
   }
@@ -163,14 +172,10 @@ void RunLane(Lanes* lanes, int lane) {
       own.since = Clock::now();
       lanes->turned.notify_all();
     }
-    BlockReader rows;
-    StartReaderOver(&rows, input.data(), own.got);
+    // A failed write shows in `write_failed`, a refused one in `taken_over`.
     LaneSink sink{lanes, lane};
-    TextWriter writer;
-    StartWriter(&writer, ByteSink{WriteInTurn, &sink}, output.data(),
-                output.size());
-    lanes->layout->write_rows(&rows, lanes->layout->record_len, &writer);
-    Flush(&writer);
+    WriteChunkRows(*lanes, input.data(), own.got,
+                   ByteSink{WriteInTurn, &sink}, &output);
     {
       std::unique_lock<std::mutex> lock(lanes->mutex);
       if (own.taken_over) continue;  // the other lane wrote it
