@@ -76,7 +76,7 @@ void TakeOver(Lanes* lanes, int lane, std::unique_lock<std::mutex>* lock) {
     lock->unlock();
     const bool written =
         WriteChunkRows(*lanes, lanes->buffers->input[1 - lane].data(), got,
-                       lanes->sink, &lanes->buffers->spare[lane]);
+                       lanes->sink, &lanes->buffers->spare);
     lock->lock();
     if (!written) lanes->write_failed = true;
   }
@@ -201,8 +201,8 @@ LaneBuffers MakeLaneBuffers(size_t chunk_bytes) {
     // Room for the rows of a chunk of 32-byte records, most of them; a
     // chunk of longer rows writes them in more than one piece.
     buffers.output[lane].resize(chunk_bytes * 2 + kMaxRowSize);
-    buffers.spare[lane].resize(chunk_bytes * 2 + kMaxRowSize);
   }
+  buffers.spare.resize(chunk_bytes * 2 + kMaxRowSize);
   return buffers;
 }
 

@@ -41,7 +41,9 @@ struct LaneBuffers {
   ThreadStarter threads;
   ByteBuffer input[2];
   TextBuffer output[2];
-  TextBuffer spare[2];  // where a lane formats the chunk it takes over
+  // Where a lane formats the chunk it takes over: one at a time, since a
+  // takeover holds the write turn until its rows are out.
+  TextBuffer spare;
   uint64_t chunks_taken_over;  // over all tables: how often a lane was late
 };
 
