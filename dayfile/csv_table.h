@@ -1,5 +1,5 @@
 // Pieces shared by every CSV table: the header line, the line end, the
-// longest row, and the trading date column.
+// longest row, the trading date column, and a layout's row loop.
 #ifndef READZEMLO_DAYFILE_CSV_TABLE_H_
 #define READZEMLO_DAYFILE_CSV_TABLE_H_
 
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dayfile/byte_stream.h"
 #include "dayfile/number_text.h"
 
 namespace dayfile {
@@ -50,6 +51,19 @@ inline char* FormatTradingDate(int64_t date, char* dst) {
   dst[9] = static_cast<char>(digits >> 56);
   return dst + 10;
 }
+
+// A layout's rows: the length of its records, and the loop that turns every
+// record `reader` holds into rows, until the reader ends or `writer` fails.
+// The loop is plain single-threaded code; whoever calls it decides whether
+// the reader is a whole file or a piece of one in memory.
+struct RowLayout {
+  size_t record_len;
+  void (*write_rows)(BlockReader* reader, size_t record_len,
+                     TextWriter* writer);
+};
+
+// A table with no rows, nor even the header line.
+constexpr RowLayout kNoRows = {0, nullptr};
 
 // Ends a row: every line of a table ends in CR LF, on every system.
 inline char* EndRow(char* dst) {

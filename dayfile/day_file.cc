@@ -9,8 +9,25 @@
 namespace dayfile {
 
 ConvertBuffers MakeConvertBuffers() {
-  return {ByteBuffer(kInputBlockSize), TextBuffer(kOutputBlockSize),
-          LaneBuffers{}};
+  return {ByteBuffer(kInputBlockSize), TextBuffer(kOutputBlockSize)};
+}
+
+RowLayout StartDayTable(BlockReader* input, uint64_t input_size,
+                        TextWriter* output, ByteSink console) {
+  // The probe is cleared for every file, so a short file is judged by its
+  // own bytes and zeros, never by what an earlier file left behind.
+  uint8_t probe[kHdHeaderSize] = {};
+  const uint8_t* head;
+  const size_t probed = Peek(input, kHdHeaderSize, &head);
+  if (probed == 0) return kNoRows;
+  std::memcpy(probe, head, probed);
+
+  if (HasHdMagic(probe)) {
+    ReadRecord(input, probed, probe, 0);  // the header is consumed
+    return ConvertHdDayFile(input, probe, output, console);
+  }
+  // A plain file has no header: its first bytes are the first record.
+  return ConvertPlainDayFile(input_size, output, console);
 }
 
 ConvertResult ConvertDayFile(ByteSource input, uint64_t input_size,
@@ -20,23 +37,11 @@ ConvertResult ConvertDayFile(ByteSource input, uint64_t input_size,
   StartReader(&reader, input, buffers->input.data(), buffers->input.size());
   TextWriter writer;
   StartWriter(&writer, output, buffers->output.data(), buffers->output.size());
-
-  // The probe is cleared for every file, so a short file is judged by its
-  // own bytes and zeros, never by what an earlier file left behind.
-  uint8_t probe[kHdHeaderSize] = {};
-  const uint8_t* head;
-  const size_t probed = Peek(&reader, kHdHeaderSize, &head);
-  if (probed == 0) return FinishConversion(&reader, &writer);
-  std::memcpy(probe, head, probed);
-
-  if (HasHdMagic(probe)) {
-    ReadRecord(&reader, probed, probe, 0);  // the header is consumed
-    return ConvertHdDayFile(&reader, probe, input_size, &writer, console,
-                            &buffers->lanes);
+  const RowLayout rows = StartDayTable(&reader, input_size, &writer, console);
+  if (rows.write_rows != nullptr) {
+    rows.write_rows(&reader, rows.record_len, &writer);
   }
-  // A plain file has no header: its first bytes are the first record.
-  return ConvertPlainDayFile(&reader, input_size, &writer, console,
-                             &buffers->lanes);
+  return FinishConversion(&reader, &writer);
 }
 
 }  // namespace dayfile

@@ -5,11 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "dayfile/byte_stream.h"
 #include "dayfile/csv_table.h"
-#include "dayfile/row_lanes.h"
 
 namespace dayfile {
 
@@ -28,16 +26,20 @@ static_assert(kMinOutputBlockSize >= kMaxRowSize, "a row must fit");
 struct ConvertBuffers {
   ByteBuffer input;
   TextBuffer output;
-  LaneBuffers lanes;  // none from MakeConvertBuffers: every row on the
-                      // calling thread until the caller sets up lanes
 };
 ConvertBuffers MakeConvertBuffers();
 
-// Converts the day file read from `input` (of `input_size` bytes, the size
-// the record count is printed from) into a CSV table written to `output`,
-// printing the layout's console lines to `console`. The first 16 bytes (zero
-// beyond a shorter file) decide the layout: the hd1.0 magic, or plain. An
-// empty input writes nothing at all.
+// Converts a day file read from `input` (of `input_size` bytes, the size the
+// record count is printed from) up to its rows: the first 16 bytes (zero
+// beyond a shorter file) decide the layout, the hd1.0 magic or plain; the
+// layout's console lines go to `console` and its header line to `output`.
+// Returns the layout of the rows left in `input`, for the caller to write;
+// kNoRows when nothing at all is written (an empty input, say).
+RowLayout StartDayTable(BlockReader* input, uint64_t input_size,
+                        TextWriter* output, ByteSink console);
+
+// The whole conversion on this thread: StartDayTable, then every row, into
+// `output`.
 ConvertResult ConvertDayFile(ByteSource input, uint64_t input_size,
                              ByteSink output, ByteSink console,
                              ConvertBuffers* buffers);

@@ -111,9 +111,8 @@ void WriteHdRows(BlockReader* input, size_t record_len, TextWriter* output) {
 
 }  // namespace
 
-ConvertResult ConvertHdDayFile(BlockReader* input, const uint8_t* probe,
-                               uint64_t input_size, TextWriter* output,
-                               ByteSink console, LaneBuffers* lanes) {
+RowLayout ConvertHdDayFile(BlockReader* input, const uint8_t* probe,
+                           TextWriter* output, ByteSink console) {
   const HdHeader header = DecodeHdHeader(probe);
   WriteText(console, "RecordNum=" + std::to_string(header.record_num) +
                          "\nRecordStart=" +
@@ -122,15 +121,9 @@ ConvertResult ConvertHdDayFile(BlockReader* input, const uint8_t* probe,
                          "\n");
   uint8_t record[kHdDecodedSize];
   // The block after the header is one record long and holds nothing we use.
-  if (ReadRecord(input, header.record_len, record, 0) == 0) {
-    return FinishConversion(input, output);
-  }
+  if (ReadRecord(input, header.record_len, record, 0) == 0) return kNoRows;
   Append(output, kCsvHeader, kCsvHeaderSize);
-  const uint64_t before_rows = kHdHeaderSize + uint64_t{header.record_len};
-  WriteRowsInLanes(input, {header.record_len, WriteHdRows},
-                   input_size > before_rows ? input_size - before_rows : 0,
-                   output, lanes);
-  return FinishConversion(input, output);
+  return {header.record_len, WriteHdRows};
 }
 
 }  // namespace dayfile

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "dayfile/byte_stream.h"
-#include "dayfile/row_lanes.h"
+#include "dayfile/csv_table.h"
 
 namespace dayfile {
 
@@ -43,16 +43,15 @@ HdHeader DecodeHdHeader(const uint8_t* probe);
 // kHdDecodedSize bytes at `record`; returns the end.
 char* FormatHdRow(const uint8_t* record, char* dst);
 
-// Writes the table of an hd1.0 day file whose header is `probe` and whose
-// `input` stands right after the header. Prints the three header lines to
-// `console`; skips one record's length; then writes the header line and one
-// row per record, the last from a short read, missing bytes zero. When the
-// skipped block is empty (RecordLen 0, or the file ends) nothing is written.
-// `input_size` is the whole file's; the rows go through `lanes` (null: this
-// thread only).
-ConvertResult ConvertHdDayFile(BlockReader* input, const uint8_t* probe,
-                               uint64_t input_size, TextWriter* output,
-                               ByteSink console, LaneBuffers* lanes);
+// Converts an hd1.0 day file whose header is `probe` and whose `input`
+// stands right after the header, up to its rows: prints the three header
+// lines to `console` and skips one record's length. When the skipped block
+// held a byte, appends the header line to `output` and returns the layout
+// of the rows, which the caller writes: one per record left in the input,
+// the last from a short read, missing bytes zero. Else (RecordLen 0, or the
+// file ends) returns kNoRows: nothing at all is written.
+RowLayout ConvertHdDayFile(BlockReader* input, const uint8_t* probe,
+                           TextWriter* output, ByteSink console);
 
 }  // namespace dayfile
 

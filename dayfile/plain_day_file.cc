@@ -198,15 +198,12 @@ void WritePlainRows(BlockReader* input, size_t record_len,
 
 }  // namespace
 
-ConvertResult ConvertPlainDayFile(BlockReader* input, uint64_t input_size,
-                                  TextWriter* output, ByteSink console,
-                                  LaneBuffers* lanes) {
+RowLayout ConvertPlainDayFile(uint64_t input_size, TextWriter* output,
+                              ByteSink console) {
   WriteText(console,
             "iFileLen:" + std::to_string(input_size / kDayRecordSize) + "\n");
   Append(output, kCsvHeader, kCsvHeaderSize);
-  WriteRowsInLanes(input, {kDayRecordSize, WritePlainRows}, input_size,
-                   output, lanes);
-  return FinishConversion(input, output);
+  return {kDayRecordSize, WritePlainRows};
 }
 
 }  // namespace dayfile

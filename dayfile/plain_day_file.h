@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "dayfile/byte_stream.h"
-#include "dayfile/row_lanes.h"
+#include "dayfile/csv_table.h"
 
 namespace dayfile {
 
@@ -39,14 +39,14 @@ DayRecord DecodeDayRecord(const uint8_t* bytes);
 // end.
 char* FormatDayRow(const DayRecord& record, char* dst);
 
-// Writes the table of a plain day file: the header line and one row per
-// record, the last from a short read if the length is not a multiple of 32,
-// its missing bytes zero. Prints "iFileLen:<records>\n" to `console` first,
-// counting whole records in `input_size` bytes. The rows go through `lanes`
-// (null: this thread only).
-ConvertResult ConvertPlainDayFile(BlockReader* input, uint64_t input_size,
-                                  TextWriter* output, ByteSink console,
-                                  LaneBuffers* lanes);
+// Converts a plain day file up to its rows: prints "iFileLen:<records>\n"
+// to `console`, counting whole records in `input_size` bytes, and appends
+// the header line to `output`. Returns the layout of the rows, which the
+// caller writes: one per 32-byte record of the input from its start, the
+// last from a short read if the length is not a multiple of 32, its missing
+// bytes zero.
+RowLayout ConvertPlainDayFile(uint64_t input_size, TextWriter* output,
+                              ByteSink console);
 
 }  // namespace dayfile
 

@@ -11,30 +11,18 @@
 
 namespace {
 
-struct Output {
-  std::string console;
-  std::string csv;
-};
+using testing_support::Converted;
 
-Output Convert(const uint8_t* data, size_t size,
-               dayfile::ConvertBuffers* buffers) {
-  Output out;
-  dayfile::MemoryCursor cursor{data, size, 0};
-  const dayfile::ConvertResult result = dayfile::ConvertDayFile(
-      dayfile::MemorySource(&cursor), size, dayfile::StringSink(&out.csv),
-      dayfile::StringSink(&out.console), buffers);
-  if (result != dayfile::ConvertResult::kDone) std::abort();
+Converted Convert(const uint8_t* data, size_t size,
+                  dayfile::ConvertBuffers* buffers) {
+  const Converted out = testing_support::ConvertBytes(data, size, buffers);
+  if (out.result != dayfile::ConvertResult::kDone) std::abort();
   return out;
 }
 
-// Two lanes with chunks of a record or two: every input of more than one
-// chunk goes through them.
-dayfile::ConvertBuffers LanedBuffers() {
-  dayfile::ConvertBuffers buffers = dayfile::MakeConvertBuffers();
-  buffers.lanes = dayfile::MakeLaneBuffers(64);
-  buffers.lanes.threads = testing_support::StdThreads();
-  return buffers;
-}
+// Pieces of two records at most, three in flight: every input of more than
+// a few records crosses piece boundaries and wraps the ring of pieces.
+constexpr cli::PipelineShape kSmallPieces = {2, 65535, 3, false};
 
 }  // namespace
 
@@ -45,25 +33,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The smallest buffers allowed put a block boundary inside most records.
   static dayfile::ConvertBuffers tiny = {
       dayfile::ByteBuffer(dayfile::kMinInputBlockSize),
-      dayfile::TextBuffer(dayfile::kMinOutputBlockSize), dayfile::LaneBuffers{}};
-  static dayfile::ConvertBuffers laned = LanedBuffers();
-  const Output a = Convert(data, size, &normal);
+      dayfile::TextBuffer(dayfile::kMinOutputBlockSize)};
+  static cli::Pipeline one_thread;
+  static cli::Pipeline two_threads;
+  static bool started = false;
+  if (!started) {
+    cli::StartPipeline(&one_thread, kSmallPieces);
+    cli::PipelineShape with_worker = kSmallPieces;
+    with_worker.worker = true;
+    cli::StartPipeline(&two_threads, with_worker);
+    started = true;
+  }
+  const Converted a = Convert(data, size, &normal);
   // Buffers too small for a batch of rows take every row one by one: the
   // batches, with the widest vectors here, must give the very same bytes.
-  const Output b = Convert(data, size, &tiny);
+  const Converted b = Convert(data, size, &tiny);
   if (a.console != b.console || a.csv != b.csv) std::abort();
   // And so must the batches with the vectors every x86-64 processor has.
   if (size % 4 == 1) {
     dayfile::SetBatchVectorsForTesting(dayfile::BatchVectors::kBaseline);
-    const Output c = Convert(data, size, &normal);
+    const Converted c = Convert(data, size, &normal);
     dayfile::SetBatchVectorsForTesting(dayfile::BatchVectors::kWidest);
     if (a.console != c.console || a.csv != c.csv) std::abort();
   }
-  // A thread per conversion is slow under the sanitizers: one input in four
-  // (by its size, so a failing input replays) goes through the lanes too.
-  if (size % 4 == 0) {
-    const Output c = Convert(data, size, &laned);
-    if (a.console != c.console || a.csv != c.csv) std::abort();
+  // Cut into pieces as the tool cuts files, formatted on one thread or, for
+  // one input in four (by its size, so a failing input replays), on two.
+  const Converted d = testing_support::ConvertInPieces(
+      data, size, size % 4 == 0 ? &two_threads : &one_thread);
+  if (d.result != dayfile::ConvertResult::kDone || a.console != d.console ||
+      a.csv != d.csv) {
+    std::abort();
   }
   // An empty table, or the header line and rows that all end in CR LF.
   if (!a.csv.empty()) {

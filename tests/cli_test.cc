@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -68,6 +70,7 @@ struct Limits {
                             // schedulers start programs
   int out_pipe_size = 0;    // the console pipe's capacity, 0 for the default
   bool nohup = false;       // SIGHUP ignored from the start, as nohup does
+  bool one_processor = false;  // allowed one processor, as `taskset -c 0`
 };
 
 // A started binary, with the read ends of its console pipes.
@@ -98,15 +101,31 @@ off_t SizeOf(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
-// Waits until `path` holds at least `size` bytes, for at most ten seconds.
-bool WaitForSize(const std::string& path, off_t size) {
+// Waits until `done()` holds, looking again every 200 microseconds, for at
+// most ten seconds: the binary runs on its own, so its progress can only be
+// watched from outside.
+template <typename Done>
+bool WaitUntil(Done done) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (SizeOf(path) < size) {
+  while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   return true;
+}
+
+// Waits until `path` holds at least `size` bytes.
+bool WaitForSize(const std::string& path, off_t size) {
+  return WaitUntil([&] { return SizeOf(path) >= size; });
+}
+
+// Waits until `size` bytes of console text wait, unread, in the pipe `fd`.
+bool WaitForConsole(int fd, int size) {
+  return WaitUntil([&] {
+    int held = 0;
+    return ioctl(fd, FIONREAD, &held) == 0 && held >= size;
+  });
 }
 
 // Drains both pipes (a closed one is -1) until the child closes them, for at
@@ -192,6 +211,12 @@ class CliTest : public ::testing::Test {
       }
       if (chdir(dir_.c_str()) != 0) _exit(127);
       if (limits.nohup) signal(SIGHUP, SIG_IGN);
+      if (limits.one_processor) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(0, &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(127);
+      }
       if (limits.file_size >= 0) {
         struct rlimit rl = {static_cast<rlim_t>(limits.file_size),
                             static_cast<rlim_t>(limits.file_size)};
@@ -220,7 +245,7 @@ class CliTest : public ::testing::Test {
   // Appends to `args` files whose console text ("name\n", "iFileLen:1\n")
   // comes to 4094 bytes: run with a 4096-byte console pipe that nobody
   // reads, the run then blocks on printing the next name of 3 or more
-  // characters, and meanwhile reads the input after it ahead.
+  // characters, before that file's turn and those after it.
   void AddFillersOfThePipe(const std::string& prefix,
                            std::vector<std::string>* args) const;
 
@@ -383,7 +408,7 @@ TEST_F(CliTest, InputThatIsTheTableMadeJustBefore) {
     std::vector<std::string> args = {p + "t.day", p + "b.day"};
     AddFillersOfThePipe(p, &args);
     Child child = Start(args, Limits{-1, false, 4096});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(WaitForConsole(child.out_fd, 4094)) << p;
     const Result r = Collect(child);
     ASSERT_EQ(r.status, 0) << p;
     ASSERT_EQ(Read(p + "b.csv"), made) << p;
@@ -403,11 +428,36 @@ TEST_F(CliTest, InputThatGrowsBeforeItsTurn) {
   Write("b.day", kRecordA);
   AddFillersOfThePipe("", &args);
   Child child = Start(args, Limits{-1, false, 4096});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(WaitForConsole(child.out_fd, 4094));
   std::ofstream(Path("t.day"), std::ios::binary | std::ios::app) << kRecordB;
   const Result r = Collect(child);
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(Read("t.csv"), kHeader + kRowA + kRowB);
+}
+
+// A quote feed rewrites today's record in place, at the same size, while
+// the run works on the files to its right: the table is made from the new
+// bytes, with one processor and with two.
+TEST_F(CliTest, InputRewrittenInPlaceBeforeItsTurn) {
+  SKIP_UNDER_WINE("the pipe-capacity trick needs a POSIX console pipe");
+  for (const bool one_processor : {false, true}) {
+    Write("t.day", kRecordA);
+    Write("b.day", kRecordA);
+    std::vector<std::string> args = {"t.day", "b.day"};
+    AddFillersOfThePipe("", &args);
+    Limits limits{-1, false, 4096};
+    limits.one_processor = one_processor;
+    Child child = Start(args, limits);
+    ASSERT_TRUE(WaitForConsole(child.out_fd, 4094)) << one_processor;
+    {
+      std::fstream day(Path("t.day"),
+                       std::ios::binary | std::ios::in | std::ios::out);
+      day << kRecordB;
+    }
+    const Result r = Collect(child);
+    ASSERT_EQ(r.status, 0) << one_processor;
+    EXPECT_EQ(Read("t.csv"), kHeader + kRowB) << one_processor;
+  }
 }
 
 // A file-size limit is a POSIX one: it ends Wine itself by SIGXFSZ, and a

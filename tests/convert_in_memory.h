@@ -1,11 +1,12 @@
 // Runs the day file conversion on bytes in memory, for the unit tests and
-// the fuzzer.
+// the fuzzer: on one thread, or cut into pieces as the tool converts files.
 #ifndef READZEMLO_TESTS_CONVERT_IN_MEMORY_H_
 #define READZEMLO_TESTS_CONVERT_IN_MEMORY_H_
 
+#include <cstdint>
 #include <string>
-#include <thread>
 
+#include "cli/pipeline.h"
 #include "dayfile/day_file.h"
 
 namespace testing_support {
@@ -16,17 +17,22 @@ struct Converted {
   dayfile::ConvertResult result;
 };
 
-// Converts `bytes` with `buffers`, which a run reuses from file to file.
-inline Converted ConvertBytes(const std::string& bytes,
+// Converts the `size` bytes at `data` with `buffers`, which a run reuses
+// from file to file.
+inline Converted ConvertBytes(const uint8_t* data, size_t size,
                               dayfile::ConvertBuffers* buffers) {
   Converted out;
-  dayfile::MemoryCursor cursor{
-      reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0};
+  dayfile::MemoryCursor cursor{data, size, 0};
   out.result = dayfile::ConvertDayFile(
-      dayfile::MemorySource(&cursor), bytes.size(),
-      dayfile::StringSink(&out.csv), dayfile::StringSink(&out.console),
-      buffers);
+      dayfile::MemorySource(&cursor), size, dayfile::StringSink(&out.csv),
+      dayfile::StringSink(&out.console), buffers);
   return out;
+}
+
+inline Converted ConvertBytes(const std::string& bytes,
+                              dayfile::ConvertBuffers* buffers) {
+  return ConvertBytes(reinterpret_cast<const uint8_t*>(bytes.data()),
+                      bytes.size(), buffers);
 }
 
 inline Converted ConvertBytes(const std::string& bytes) {
@@ -34,18 +40,23 @@ inline Converted ConvertBytes(const std::string& bytes) {
   return ConvertBytes(bytes, &buffers);
 }
 
-// Second threads for the lanes, from the standard library.
-inline dayfile::ThreadStarter StdThreads() {
-  auto start = [](void (*run)(void*), void* arg, void** thread) {
-    *thread = new std::thread(run, arg);
-    return true;
-  };
-  auto join = [](void* thread) {
-    auto* t = static_cast<std::thread*>(thread);
-    t->join();
-    delete t;
-  };
-  return {start, join};
+// Converts the `size` bytes at `data` through `pipeline`, as the tool
+// converts a file: the console text is what it prints once the table is
+// made.
+inline Converted ConvertInPieces(const uint8_t* data, size_t size,
+                                 cli::Pipeline* pipeline) {
+  Converted out;
+  dayfile::MemoryCursor cursor{data, size, 0};
+  cli::BeginTable(pipeline, dayfile::MemorySource(&cursor), size);
+  out.console = pipeline->console;
+  out.result = cli::WriteTable(pipeline, dayfile::StringSink(&out.csv));
+  return out;
+}
+
+inline Converted ConvertInPieces(const std::string& bytes,
+                                 cli::Pipeline* pipeline) {
+  return ConvertInPieces(reinterpret_cast<const uint8_t*>(bytes.data()),
+                         bytes.size(), pipeline);
 }
 
 }  // namespace testing_support

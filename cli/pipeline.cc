@@ -1,0 +1,220 @@
+// The ordered pipeline: pieces read, formatted on either thread, written in
+// order.
+#include "cli/pipeline.h"
+
+#include <cstring>
+
+#include "cli/platform.h"
+#include "dayfile/day_file.h"
+
+namespace cli {
+namespace {
+
+using dayfile::ByteSink;
+using dayfile::ConvertResult;
+using dayfile::kMaxRowSize;
+
+// A piece's rows never reach a sink: its buffer holds the rows of every
+// record it can take. Should that ever be wrong, the table fails loudly.
+bool Overflow(void*, const char*, size_t) { return false; }
+
+Piece& PieceNumber(Pipeline* pipeline, uint64_t number) {
+  return pipeline->pieces[number % static_cast<uint64_t>(
+                                       pipeline->shape.pieces)];
+}
+
+// The oldest piece that no thread has begun, or null. Under the lock.
+Piece* OldestQueued(Pipeline* pipeline) {
+  Piece* oldest = nullptr;
+  for (int i = 0; i < pipeline->shape.pieces; ++i) {
+    Piece& piece = pipeline->pieces[i];
+    if (piece.state == PieceState::kQueued &&
+        (oldest == nullptr || piece.number < oldest->number)) {
+      oldest = &piece;
+    }
+  }
+  return oldest;
+}
+
+// Formats a piece taken by this thread; called and returns with `lock` held.
+void Format(Pipeline* pipeline, Piece* piece, bool by_worker,
+            std::unique_lock<std::mutex>* lock) {
+  piece->state = PieceState::kTaken;
+  const dayfile::RowLayout layout = pipeline->layout;
+  lock->unlock();
+  const PipelineHooks& hooks = pipeline->hooks;
+  if (hooks.taken != nullptr) {
+    hooks.taken(hooks.context, piece->number, by_worker);
+  }
+  dayfile::BlockReader records;
+  dayfile::StartReaderOver(&records, piece->records.data(), piece->size);
+  dayfile::TextWriter rows;
+  dayfile::StartWriter(&rows, ByteSink{Overflow, nullptr},
+                       piece->rows.data() + kRowsOffset,
+                       piece->rows.size() - kRowsOffset);
+  layout.write_rows(&records, layout.record_len, &rows);
+  piece->rows_end = kRowsOffset + rows.used;
+  piece->overflowed = rows.failed;
+  lock->lock();
+  piece->state = PieceState::kDone;
+  if (hooks.formatted != nullptr) {
+    lock->unlock();
+    hooks.formatted(hooks.context, piece->number, by_worker);
+    lock->lock();
+  }
+}
+
+void RunWorker(void* arg) {
+  auto* pipeline = static_cast<Pipeline*>(arg);
+  std::unique_lock<std::mutex> lock(pipeline->mutex);
+  for (;;) {
+    Piece* piece = nullptr;
+    pipeline->changed.wait(lock, [&] {
+      return pipeline->stop || (piece = OldestQueued(pipeline)) != nullptr;
+    });
+    if (pipeline->stop) return;
+    Format(pipeline, piece, /*by_worker=*/true, &lock);
+    pipeline->changed.notify_all();
+  }
+}
+
+// Reads records into every free piece, in file order, and queues them for
+// whichever thread comes first, until the input ends (once it has, reading
+// costs no system call).
+void ReadPieces(Pipeline* pipeline) {
+  dayfile::BlockReader* reader = &pipeline->reader;
+  while (pipeline->read <
+         pipeline->written + static_cast<uint64_t>(pipeline->shape.pieces)) {
+    Piece& piece = PieceNumber(pipeline, pipeline->read);
+    piece.size =
+        dayfile::ReadBytes(reader, piece.records.data(), pipeline->piece_len);
+    if (piece.size == 0) break;
+    piece.number = pipeline->read++;
+    {
+      std::lock_guard<std::mutex> lock(pipeline->mutex);
+      piece.state = PieceState::kQueued;
+    }
+    pipeline->changed.notify_all();
+  }
+}
+
+// Waits until piece `number` is formatted, meanwhile formatting any piece
+// that no thread has begun, that one first.
+Piece& Finish(Pipeline* pipeline, uint64_t number) {
+  const PipelineHooks& hooks = pipeline->hooks;
+  if (hooks.collecting != nullptr) hooks.collecting(hooks.context, number);
+  Piece& piece = PieceNumber(pipeline, number);
+  std::unique_lock<std::mutex> lock(pipeline->mutex);
+  while (piece.state != PieceState::kDone) {
+    Piece* todo =
+        piece.state == PieceState::kQueued ? &piece : OldestQueued(pipeline);
+    if (todo != nullptr) {
+      Format(pipeline, todo, /*by_worker=*/false, &lock);
+    } else {
+      pipeline->changed.wait(lock);
+    }
+  }
+  piece.state = PieceState::kFree;
+  return piece;
+}
+
+}  // namespace
+
+void StartPipeline(Pipeline* pipeline, const PipelineShape& shape,
+                   const PipelineHooks& hooks) {
+  pipeline->shape = shape;
+  pipeline->hooks = hooks;
+  for (int i = 0; i < shape.pieces; ++i) {
+    Piece& piece = pipeline->pieces[i];
+    piece.records.resize(shape.piece_bytes);
+    // Every row of a piece fits, however long; the buffer is touched only
+    // as far as the rows reach.
+    piece.rows.resize(kRowsOffset + shape.piece_records * kMaxRowSize);
+    piece.state = PieceState::kFree;
+  }
+  pipeline->layout = dayfile::kNoRows;
+  pipeline->read = pipeline->written = 0;
+  pipeline->stop = false;
+  pipeline->worker = nullptr;
+  if (shape.worker &&
+      !platform::StartThread(RunWorker, pipeline, &pipeline->worker)) {
+    pipeline->worker = nullptr;
+  }
+}
+
+void StopPipeline(Pipeline* pipeline) {
+  if (pipeline->worker == nullptr) return;
+  {
+    std::lock_guard<std::mutex> lock(pipeline->mutex);
+    pipeline->stop = true;
+  }
+  pipeline->changed.notify_all();
+  platform::JoinThread(pipeline->worker);
+  pipeline->worker = nullptr;
+}
+
+void BeginTable(Pipeline* pipeline, dayfile::ByteSource input,
+                uint64_t input_size) {
+  // A small buffer for what comes before the rows: the records go straight
+  // from the input into the pieces.
+  dayfile::StartReader(&pipeline->reader, input, pipeline->header_bytes,
+                       sizeof pipeline->header_bytes);
+  dayfile::StartWriter(&pipeline->head_writer, ByteSink{Overflow, nullptr},
+                       pipeline->head, sizeof pipeline->head);
+  pipeline->console.clear();
+  pipeline->layout =
+      dayfile::StartDayTable(&pipeline->reader, input_size,
+                             &pipeline->head_writer,
+                             dayfile::StringSink(&pipeline->console));
+  pipeline->read = pipeline->written = 0;
+  if (pipeline->layout.write_rows == nullptr) return;
+  // Whole records, as many as the rows' room and the piece's bytes allow.
+  const size_t record_len = pipeline->layout.record_len;
+  size_t records = pipeline->shape.piece_bytes / record_len;
+  if (records > pipeline->shape.piece_records) {
+    records = pipeline->shape.piece_records;
+  }
+  pipeline->piece_len = records * record_len;
+  ReadPieces(pipeline);
+}
+
+ConvertResult WriteTable(Pipeline* pipeline, ByteSink output) {
+  const dayfile::TextWriter& head = pipeline->head_writer;
+  bool ok = !head.failed;
+  // The header line goes out with the first rows, in one write, when there
+  // are rows and it fits in front of them.
+  size_t head_left = head.used;
+  if (ok && head_left != 0 &&
+      (head_left > kRowsOffset || pipeline->read == 0)) {
+    ok = output.write(output.context, head.buffer, head_left);
+    head_left = 0;
+  }
+  while (ok && pipeline->written < pipeline->read) {
+    Piece& piece = Finish(pipeline, pipeline->written++);
+    char* begin = piece.rows.data() + kRowsOffset - head_left;
+    std::memcpy(begin, head.buffer, head_left);
+    const size_t size = piece.rows_end - kRowsOffset + head_left;
+    head_left = 0;
+    ok = !piece.overflowed && output.write(output.context, begin, size);
+    if (ok) ReadPieces(pipeline);
+  }
+  if (!ok) {
+    DropTable(pipeline);
+    return ConvertResult::kWriteFailed;
+  }
+  return pipeline->reader.failed ? ConvertResult::kReadFailed
+                                 : ConvertResult::kDone;
+}
+
+void DropTable(Pipeline* pipeline) {
+  std::unique_lock<std::mutex> lock(pipeline->mutex);
+  for (int i = 0; i < pipeline->shape.pieces; ++i) {
+    Piece& piece = pipeline->pieces[i];
+    // A piece being formatted is the worker's until it is done.
+    while (piece.state == PieceState::kTaken) pipeline->changed.wait(lock);
+    piece.state = PieceState::kFree;
+  }
+  pipeline->read = pipeline->written = 0;
+}
+
+}  // namespace cli

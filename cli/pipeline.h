@@ -1,0 +1,120 @@
+// The ordered pipeline that converts one table at a time on up to two
+// threads. The main thread reads a table's records into pieces; a worker
+// turns pieces of records into pieces of rows, buffer to buffer; the main
+// thread writes the pieces in file order, and formats itself any piece that
+// no worker has begun. Only the main thread opens, reads, writes and closes
+// files, and nothing waits on a clock: the order of the bytes never depends
+// on which thread formatted a piece, or when.
+//
+// A table's header and its first pieces are read and queued before its
+// output is made, so the worker formats them while the file system
+// truncates the earlier table, which is where a run over many small files
+// spends its time. They are read at the table's turn, after the run has
+// printed its name: the table is always the input as it is then.
+#ifndef READZEMLO_CLI_PIPELINE_H_
+#define READZEMLO_CLI_PIPELINE_H_
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "dayfile/byte_stream.h"
+#include "dayfile/csv_table.h"
+
+namespace cli {
+
+// How a pipeline cuts tables: a piece holds up to `piece_records` records
+// and up to `piece_bytes` bytes of them, and `pieces` of them are in flight.
+struct PipelineShape {
+  size_t piece_records;
+  size_t piece_bytes;  // at least the longest record, 65535 bytes
+  int pieces;          // 1 to kMaxPieces
+  bool worker;         // a second thread formats pieces too
+};
+
+constexpr int kMaxPieces = 4;
+
+// The tool's shape: a day file of real length is one or two pieces, and
+// the pieces and their rows stay within a core's cache.
+constexpr PipelineShape kToolShape = {4096, 128 * 1024, 3, true};
+
+// Calls that let a test decide how the threads interleave. Each is made
+// without the pipeline's lock held, with the piece's number in its table
+// (0 first); any may be null.
+struct PipelineHooks {
+  void* context;
+  // The main thread is about to finish piece `number` for writing.
+  void (*collecting)(void* context, uint64_t number);
+  // A thread has taken piece `number` to format it, and is about to.
+  void (*taken)(void* context, uint64_t number, bool by_worker);
+  // A thread has formatted piece `number`, which is ready for writing.
+  void (*formatted)(void* context, uint64_t number, bool by_worker);
+};
+
+enum class PieceState { kFree, kQueued, kTaken, kDone };
+
+struct Piece {
+  dayfile::ByteBuffer records;
+  size_t size;  // bytes of records in `records`
+  dayfile::TextBuffer rows;  // kRowsOffset bytes of room, then the rows
+  size_t rows_end;
+  bool overflowed;  // the rows did not fit; never for a real layout
+  PieceState state;
+  uint64_t number;
+};
+
+// Room in front of a piece's rows, where the table's header line goes so
+// that it is written with the first rows.
+constexpr size_t kRowsOffset = 64;
+
+struct Pipeline {
+  PipelineShape shape;
+  PipelineHooks hooks;
+  Piece pieces[kMaxPieces];
+
+  // The table being converted, set by BeginTable.
+  uint8_t header_bytes[4096];
+  dayfile::BlockReader reader;
+  char head[dayfile::kMaxRowSize];  // what goes before the rows
+  dayfile::TextWriter head_writer;
+  std::string console;  // what the conversion prints
+  dayfile::RowLayout layout;
+  size_t piece_len;    // bytes of records a piece takes
+  uint64_t read;       // pieces read so far; piece n is pieces[n % pieces]
+  uint64_t written;    // pieces written (or dropped) so far
+
+  // Shared with the worker, under `mutex`: the pieces' states and `stop`.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool stop;
+  void* worker;  // null without one
+};
+
+// Makes the pieces and starts the worker if the shape asks for one and a
+// thread can be had.
+void StartPipeline(Pipeline* pipeline, const PipelineShape& shape,
+                   const PipelineHooks& hooks = {});
+
+// Ends the worker.
+void StopPipeline(Pipeline* pipeline);
+
+// Converts what comes before the rows of the day file read from `input`
+// (`input_size` bytes, as the record count is printed from) and reads and
+// queues its first pieces of records. The console text of the layout is left
+// in `pipeline->console`.
+void BeginTable(Pipeline* pipeline, dayfile::ByteSource input,
+                uint64_t input_size);
+
+// Writes the table begun last to `output`: its header line and every row,
+// in order, reading the rest of the input as pieces are written. Ends as a
+// conversion on one thread would: kWriteFailed first, then kReadFailed.
+dayfile::ConvertResult WriteTable(Pipeline* pipeline, dayfile::ByteSink output);
+
+// Drops the table begun last, unwritten, once no thread formats its pieces.
+void DropTable(Pipeline* pipeline);
+
+}  // namespace cli
+
+#endif  // READZEMLO_CLI_PIPELINE_H_

@@ -1,0 +1,248 @@
+#include "cli/pipeline.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/convert_in_memory.h"
+#include "tools/day_bytes.h"
+
+namespace cli {
+namespace {
+
+using testing_support::ConvertBytes;
+using testing_support::ConvertInPieces;
+using testing_support::Converted;
+
+// Three records to a piece, three pieces in flight: the tables below cross
+// many piece boundaries and wrap the ring of pieces several times.
+constexpr size_t kRecordsPerPiece = 3;
+constexpr PipelineShape kShape = {kRecordsPerPiece, 65535, 3, true};
+
+struct Table {
+  std::string label;
+  std::string bytes;
+  size_t pieces;  // how many pieces its records make
+};
+
+size_t PiecesOf(size_t records) {
+  return (records + kRecordsPerPiece - 1) / kRecordsPerPiece;
+}
+
+std::string PlainRecords(int records, std::mt19937* random) {
+  std::string file;
+  for (int i = 0; i < records; ++i) {
+    const uint32_t price = 500 + (*random)() % 20000;
+    file += daybytes::PlainRecord(20100104 + i, price, price + 7, price - 3,
+                                  price + 1, (*random)() % 100000000 / 7.0f,
+                                  static_cast<int32_t>((*random)()));
+  }
+  return file;
+}
+
+std::string HdFile(int records, uint16_t record_len, std::mt19937* random) {
+  std::string file = daybytes::HdHeader(static_cast<uint32_t>(records), 99,
+                                        record_len) +
+                     std::string(record_len, 'x');
+  for (int i = 0; i < records; ++i) {
+    uint32_t words[6];
+    for (uint32_t& w : words) w = (*random)();
+    file += daybytes::HdRecord(20100104 + i, words, record_len);
+  }
+  return file;
+}
+
+// Tables that end on a piece boundary, inside a piece and inside a record,
+// of both layouts, with records shorter and longer than what is decoded.
+std::vector<Table> Tables() {
+  std::mt19937 random(11);
+  std::vector<Table> tables = {{"empty", "", 0}};
+  for (const int records : {1, 2, 3, 8, 9, 25, 40}) {
+    tables.push_back({"plain " + std::to_string(records),
+                      PlainRecords(records, &random), PiecesOf(records)});
+  }
+  tables.push_back({"plain 17 and a short record",
+                    PlainRecords(17, &random) + "abcdefghij", PiecesOf(18)});
+  for (const uint16_t record_len : {32, 27, 41}) {
+    tables.push_back({"hd 20 of " + std::to_string(record_len),
+                      HdFile(20, record_len, &random), PiecesOf(20)});
+  }
+  tables.push_back({"hd without records", HdFile(0, 32, &random), 0});
+  tables.push_back(
+      {"hd 7 and a short record", HdFile(7, 32, &random) + "12345", 3});
+  return tables;
+}
+
+// Orders the two threads: a thread waits at a hook until the pieces it
+// names have been formatted by the thread it names.
+struct Schedule {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::set<std::pair<uint64_t, bool>> formatted;  // (piece, by_worker)
+  std::set<std::pair<uint64_t, bool>> taken;
+  size_t pieces = 0;  // of the table being written
+
+  void WaitFor(uint64_t number, bool by_worker) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return formatted.count({number, by_worker}); });
+  }
+};
+
+Schedule* Of(void* context) { return static_cast<Schedule*>(context); }
+
+void Formatted(void* context, uint64_t number, bool by_worker) {
+  Schedule* s = Of(context);
+  std::lock_guard<std::mutex> lock(s->mutex);
+  s->formatted.insert({number, by_worker});
+  s->changed.notify_all();
+}
+
+void Taken(void* context, uint64_t number, bool by_worker) {
+  Schedule* s = Of(context);
+  std::lock_guard<std::mutex> lock(s->mutex);
+  s->taken.insert({number, by_worker});
+}
+
+// The main thread writes no piece before the worker has formatted it, so
+// the worker formats every piece.
+void WorkerFormatsAll(void* context, uint64_t number) {
+  Of(context)->WaitFor(number, /*by_worker=*/true);
+}
+
+// The worker holds each piece it takes until the main thread has formatted
+// the next one itself: both format, and the main thread writes a piece of
+// its own after waiting for one of the worker's.
+void WorkerHoldsUntilMainFormatsNext(void* context, uint64_t number,
+                                     bool by_worker) {
+  Taken(context, number, by_worker);
+  if (by_worker && number + 1 < Of(context)->pieces) {
+    Of(context)->WaitFor(number + 1, /*by_worker=*/false);
+  }
+}
+
+struct Case {
+  const char* label;
+  bool worker;
+  void (*collecting)(void*, uint64_t);
+  void (*taken)(void*, uint64_t, bool);
+};
+
+// Whichever thread formats a piece, and in whatever order they finish, the
+// table is the one a single thread makes from the whole input.
+TEST(PipelineTest, SameTableWhicheverThreadFormats) {
+  const Case cases[] = {
+      {"one thread", false, nullptr, Taken},
+      {"worker formats all", true, WorkerFormatsAll, Taken},
+      {"both format", true, nullptr, WorkerHoldsUntilMainFormatsNext},
+  };
+  const std::vector<Table> tables = Tables();
+  for (const Case& c : cases) {
+    Schedule schedule;
+    PipelineShape shape = kShape;
+    shape.worker = c.worker;
+    Pipeline pipeline;
+    StartPipeline(&pipeline, shape,
+                  {&schedule, c.collecting, c.taken, Formatted});
+    // One pipeline for all the tables, as a run reuses it.
+    for (const Table& table : tables) {
+      {
+        std::lock_guard<std::mutex> lock(schedule.mutex);
+        schedule.formatted.clear();
+        schedule.taken.clear();
+        schedule.pieces = table.pieces;
+      }
+      const Converted want = ConvertBytes(table.bytes);
+      const Converted got = ConvertInPieces(table.bytes, &pipeline);
+      EXPECT_EQ(got.result, dayfile::ConvertResult::kDone)
+          << c.label << ", " << table.label;
+      EXPECT_EQ(got.console, want.console) << c.label << ", " << table.label;
+      EXPECT_EQ(got.csv, want.csv) << c.label << ", " << table.label;
+      // Each piece was formatted once, by the thread the schedule names.
+      std::lock_guard<std::mutex> lock(schedule.mutex);
+      EXPECT_EQ(schedule.taken.size(), table.pieces)
+          << c.label << ", " << table.label;
+      EXPECT_EQ(schedule.formatted, schedule.taken)
+          << c.label << ", " << table.label;
+      for (uint64_t n = 0; n < table.pieces; ++n) {
+        const bool by_worker = schedule.taken.count({n, true}) != 0;
+        if (!c.worker) {
+          EXPECT_FALSE(by_worker) << table.label << " " << n;
+        }
+        if (c.collecting != nullptr) {
+          EXPECT_TRUE(by_worker) << table.label << " " << n;
+        }
+      }
+    }
+    StopPipeline(&pipeline);
+  }
+}
+
+// Reads the bytes it holds, then fails.
+int64_t ReadThenFail(void* context, uint8_t* dst, size_t size) {
+  auto* cursor = static_cast<dayfile::MemoryCursor*>(context);
+  if (cursor->position == cursor->size) return -1;
+  const size_t n = std::min(size, cursor->size - cursor->position);
+  std::memcpy(dst, cursor->data + cursor->position, n);
+  cursor->position += n;
+  return static_cast<int64_t>(n);
+}
+
+// Accepts `budget` writes, then refuses.
+bool WriteWhileBudget(void* context, const char* data, size_t size) {
+  auto* budget = static_cast<std::pair<int, std::string>*>(context);
+  if (budget->first-- <= 0) return false;
+  budget->second.append(data, size);
+  return true;
+}
+
+// A table that ends in a read or a write error reports it as one thread
+// would, and leaves nothing behind: the next table is whole.
+TEST(PipelineTest, FailedTableLeavesTheNextWhole) {
+  std::mt19937 random(3);
+  const std::string bytes = PlainRecords(30, &random);
+  const Converted want = ConvertBytes(bytes);
+  for (const bool worker : {false, true}) {
+    PipelineShape shape = kShape;
+    shape.worker = worker;
+    Pipeline pipeline;
+    StartPipeline(&pipeline, shape);
+
+    dayfile::MemoryCursor cursor{
+        reinterpret_cast<const uint8_t*>(bytes.data()), 100, 0};
+    BeginTable(&pipeline, dayfile::ByteSource{ReadThenFail, &cursor},
+               bytes.size());
+    std::string csv;
+    EXPECT_EQ(WriteTable(&pipeline, dayfile::StringSink(&csv)),
+              dayfile::ConvertResult::kReadFailed)
+        << worker;
+    EXPECT_EQ(ConvertInPieces(bytes, &pipeline).csv, want.csv) << worker;
+
+    dayfile::MemoryCursor whole{
+        reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0};
+    BeginTable(&pipeline, dayfile::MemorySource(&whole), bytes.size());
+    std::pair<int, std::string> budget = {2, ""};
+    EXPECT_EQ(WriteTable(&pipeline,
+                         dayfile::ByteSink{WriteWhileBudget, &budget}),
+              dayfile::ConvertResult::kWriteFailed)
+        << worker;
+    EXPECT_EQ(budget.second, want.csv.substr(0, budget.second.size()));
+    EXPECT_EQ(ConvertInPieces(bytes, &pipeline).csv, want.csv) << worker;
+
+    // Begun and dropped, as when its output cannot be made.
+    whole.position = 0;
+    BeginTable(&pipeline, dayfile::MemorySource(&whole), bytes.size());
+    DropTable(&pipeline);
+    EXPECT_EQ(ConvertInPieces(bytes, &pipeline).csv, want.csv) << worker;
+    StopPipeline(&pipeline);
+  }
+}
+
+}  // namespace
+}  // namespace cli
