@@ -1,5 +1,6 @@
-// measure: runs one command and prints its wall time in seconds and its
-// peak resident set size in KiB. Forked from this small process rather than
+// measure: runs one command and prints its wall time in seconds, its peak
+// resident set size in KiB and its processor time (user and system, all its
+// threads) in seconds. Forked from this small process rather than
 // from the benchmark's Python, so the peak is the command's own.
 //
 //   measure [-o FILE] COMMAND [ARG...]   (-o sends the command's stdout to FILE)
@@ -40,6 +41,10 @@ int main(int argc, char** argv) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
           .count();
-  std::printf("%.6f %ld\n", seconds, usage.ru_maxrss);
+  const double cpu = static_cast<double>(usage.ru_utime.tv_sec) +
+                     static_cast<double>(usage.ru_stime.tv_sec) +
+                     (static_cast<double>(usage.ru_utime.tv_usec) +
+                      static_cast<double>(usage.ru_stime.tv_usec)) / 1e6;
+  std::printf("%.6f %ld %.6f\n", seconds, usage.ru_maxrss, cpu);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }

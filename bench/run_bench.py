@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
 """End-to-end speed of ReadZemlo against its floor and a stdio converter.
 
+The first table is what users convert every day: a market, two thousand day
+files of one stock each, 250 to 8,000 records long, once plain and once
+hd1.0. Then two big single files of each layout, as a stress test.
+
 The floor is writing the finished CSV bytes into place with no formatting at
-all: `cat` of the finished table into a file, or `cp` of the finished tables
-over earlier copies. Every program overwrites the outputs its previous run
-left, as a user's rerun does: each program runs in a directory of its own
-(links to the same inputs), since the cost of truncating a table depends on
-how long ago it was written and by whom. The runs alternate, and each
-figure is the median of ROUNDS.
+all: `cp` of the finished tables over earlier copies, or `cat` of a finished
+table into a file. Each program's wall time and processor time (user and
+system, every thread) are given over the floor's. Every program overwrites
+the outputs its previous run left, as a user's rerun does: each program runs
+in a directory of its own (links to the same inputs), since the cost of
+truncating a table depends on how long ago it was written and by whom. The
+runs alternate, and each figure is the median of ROUNDS; each ratio is the
+median of the rounds' ratios.
 
     run_bench.py BUILD_DIR [ROUNDS] [--one-core] [--against OTHER_READZEMLO]
                  [--only TEXT] [--no-stdio]
@@ -20,8 +26,8 @@ drop the inputs between the timed runs.
 
 Before and after the rounds, a line says how much time the machine took away
 from 30 ms of spinning on one thread and on two (cpu_gaps): where a host runs
-other work on the same processors, ReadZemlo's two lanes lose it and `cat`,
-on one thread, does not.
+other work on the same processors, ReadZemlo's second thread loses it and
+`cp`, on one thread, does not.
 """
 import argparse
 import os
@@ -32,13 +38,14 @@ import tempfile
 
 
 def timed(measure, argv, cwd, output="/dev/null"):
-    """(seconds, peak RSS in KiB) of one run, as the measure helper sees it."""
+    """(seconds, peak RSS in KiB, processor seconds) of one run, as the
+    measure helper sees it."""
     p = subprocess.run([measure, "-o", output] + argv, cwd=cwd,
                        stdout=subprocess.PIPE, check=False)
     if p.returncode != 0:
         raise SystemExit("%s failed with status %d" % (argv[0], p.returncode))
-    seconds, rss = p.stdout.split()
-    return float(seconds), int(rss)
+    seconds, rss, cpu = p.stdout.split()
+    return float(seconds), int(rss), float(cpu)
 
 
 def machine_gaps(build):
@@ -62,11 +69,23 @@ def print_machine_gaps(gaps):
 def make_workloads(daygen, work, only):
     """(label, input names, floor command) for each workload whose label
     contains `only`."""
-    def gen(kind, name, records, seed):
-        subprocess.run([daygen, kind, os.path.join(work, name), str(records),
-                        str(seed)], check=True)
-
     workloads = []
+    for kind, prefix, label in (
+            ("market-plain", "p", "market: 2,000 plain files"),
+            ("market-hd", "h", "market: 2,000 hd1.0 files")):
+        if only not in label:
+            continue
+        market = os.path.join(work, kind)
+        os.mkdir(market)
+        subprocess.run([daygen, kind, market, "2000", "1"], check=True)
+        names = []
+        for n in sorted(os.listdir(market)):
+            os.rename(os.path.join(market, n), os.path.join(work, prefix + n))
+            names.append(prefix + n)
+        os.rmdir(market)
+        workloads.append((label, names,
+                          (["cp"] + [n[:-4] + ".csv" for n in names] +
+                           ["copies/"], "/dev/null")))
     for kind, name, records, seed, label in (
             ("plain", "plain.day", 1000000, 1, "plain 1,000,000"),
             ("plain-varied", "plainv.day", 1000000, 1, "plain 1,000,000 varied"),
@@ -74,20 +93,10 @@ def make_workloads(daygen, work, only):
             ("hd-varied", "hdv.day", 500000, 2, "hd1.0 500,000 varied")):
         if only not in label:
             continue
-        gen(kind, name, records, seed)
+        subprocess.run([daygen, kind, os.path.join(work, name), str(records),
+                        str(seed)], check=True)
         csv = name[:-4] + ".csv"
         workloads.append((label, [name], (["cat", csv], "copy_" + csv)))
-    label = "400 plain files x 4,000"
-    if only not in label:
-        return workloads
-    small = []
-    for i in range(400):
-        name = "s%03d.day" % i
-        gen("plain-varied" if i % 2 else "plain", name, 4000, 100 + i)
-        small.append(name)
-    workloads.append((label, small,
-                      (["cp"] + [n[:-4] + ".csv" for n in small] + ["copies/"],
-                       "/dev/null")))
     return workloads
 
 
@@ -121,9 +130,9 @@ def main():
         dirs["floor"] = dirs["ReadZemlo"]
         os.mkdir(os.path.join(dirs["floor"], "copies"))
         print_machine_gaps(machine_gaps(build))
-        print("%-26s %-10s %9s %12s %9s %10s %8s" %
-              ("workload", "program", "median s", "rows/s", "MB/s CSV",
-               "peak RSS", "/floor"))
+        print("%-26s %-10s %9s %9s %12s %9s %10s %8s %8s" %
+              ("workload", "program", "median s", "cpu s", "rows/s",
+               "MB/s CSV", "peak RSS", "/floor", "cpu/fl"))
         for label, inputs, (floor_argv, floor_out) in workloads:
             rows = sum(os.path.getsize(os.path.join(work, n)) // 32
                        for n in inputs)
@@ -142,23 +151,34 @@ def main():
                             for n in inputs)
             names = [name for name, _ in programs] + ["floor"]
             times = {name: [] for name in names}
+            cpus = {name: [] for name in names}
             rss = {name: 0 for name in names}
             for _ in range(args.rounds):
                 runs = [(name, pin + [binary] + inputs, "/dev/null")
                         for name, binary in programs]
                 runs.append(("floor", pin + floor_argv, floor_path))
                 for name, argv, out in runs:
-                    t, m = timed(measure, argv, dirs[name], out)
+                    t, m, c = timed(measure, argv, dirs[name], out)
                     times[name].append(t)
+                    cpus[name].append(c)
                     rss[name] = max(rss[name], m)
-            floor = statistics.median(times["floor"])
             for name in names:
                 med = statistics.median(times[name])
-                print("%-26s %-10s %9.4f %12.0f %9.1f %7d KiB %7.2fx" %
-                      (label, name, med, rows / med, csv_bytes / med / 1e6,
-                       rss[name], med / floor))
-        print("/floor: the median time over that of writing the finished "
-              "CSV bytes into place (cat or cp)%s" %
+                cpu = statistics.median(cpus[name])
+                # Ratios round by round, then their median: the machine's
+                # speed drifts between rounds, not within one.
+                wall_ratio = statistics.median(
+                    t / f for t, f in zip(times[name], times["floor"]))
+                cpu_ratio = statistics.median(
+                    c / f for c, f in zip(cpus[name], cpus["floor"]))
+                print("%-26s %-10s %9.4f %9.4f %12.0f %9.1f %7d KiB %7.2fx "
+                      "%7.2fx" %
+                      (label, name, med, cpu, rows / med,
+                       csv_bytes / med / 1e6, rss[name], wall_ratio,
+                       cpu_ratio))
+        print("/floor, cpu/fl: the median over the rounds of the wall time, "
+              "and of the processor time, over those of writing the finished "
+              "CSV bytes into place (cp or cat) in the same round%s" %
               (", all on one core" if args.one_core else ""))
         print_machine_gaps(machine_gaps(build))
     finally:

@@ -90,10 +90,9 @@ void ReadPieces(Pipeline* pipeline) {
         dayfile::ReadBytes(reader, piece.records.data(), pipeline->piece_len);
     if (piece.size == 0) break;
     piece.number = pipeline->read++;
-    {
-      std::lock_guard<std::mutex> lock(pipeline->mutex);
-      piece.state = PieceState::kQueued;
-    }
+    std::lock_guard<std::mutex> lock(pipeline->mutex);
+    piece.state = PieceState::kQueued;
+    // A system call only when the worker sleeps.
     pipeline->changed.notify_all();
   }
 }

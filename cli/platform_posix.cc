@@ -84,14 +84,20 @@ FileIdentity IdentityOf(const struct stat& st) {
   return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
-// Opens with O_NONBLOCK so that a FIFO without a peer cannot stall the run,
-// then drops the flag for ordinary blocking I/O.
-int OpenNonBlocking(const std::string& name, int flags) {
+// Opens with O_NONBLOCK, so that a FIFO without a peer cannot stall the run,
+// and fills `st`. The flag means nothing to a regular file; anything else
+// gets ordinary blocking I/O back.
+int OpenNonBlocking(const std::string& name, int flags, struct stat* st) {
   int fd;
   do {
     fd = open(name.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
+  if (fstat(fd, st) != 0) {
+    close(fd);
+    return -1;
+  }
+  if (S_ISREG(st->st_mode)) return fd;
   const int current = fcntl(fd, F_GETFL);
   if (current < 0 || fcntl(fd, F_SETFL, current & ~O_NONBLOCK) < 0) {
     close(fd);
@@ -151,10 +157,10 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 }
 
 bool OpenInput(const std::string& name, InputFile* input) {
-  const int fd = OpenNonBlocking(name, O_RDONLY);
-  if (fd < 0) return false;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  const int fd = OpenNonBlocking(name, O_RDONLY, &st);
+  if (fd < 0) return false;
+  if (!S_ISREG(st.st_mode)) {
     close(fd);
     return false;
   }
@@ -174,13 +180,9 @@ std::FILE* CreateOutput(const std::string& name) {
   // The name is ready, and the interrupts wait, before the file is made.
   InterruptsBlocked blocked;
   g_output.name = name;
-  const int fd = OpenNonBlocking(name, O_WRONLY | O_CREAT | O_TRUNC);
-  if (fd < 0) return nullptr;
   struct stat st;
-  if (fstat(fd, &st) != 0) {
-    close(fd);
-    return nullptr;
-  }
+  const int fd = OpenNonBlocking(name, O_WRONLY | O_CREAT | O_TRUNC, &st);
+  if (fd < 0) return nullptr;
   g_output.device = st.st_dev;
   g_output.inode = st.st_ino;
   g_output_pending = 1;

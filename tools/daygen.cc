@@ -8,6 +8,12 @@
 //                                      10^10 and volumes from 10^3 to 10^9
 //                                      whose digit counts change from row to
 //                                      row, as in a file of many stocks
+//   daygen market-plain DIR FILES [SEED], daygen market-hd DIR FILES [SEED]
+//                                      a market: FILES varied day files
+//                                      DIR/s0000.day, ... of one stock each,
+//                                      250 to 8,000 records long (most below
+//                                      4,000); hd prices with three decimals
+//                                      in every other file, two in the rest
 //
 // The same arguments always give the same bytes.
 #include <algorithm>
@@ -107,17 +113,20 @@ std::string Plain(long records, uint32_t seed, bool varied) {
   return out;
 }
 
-std::string Hd(long records, uint32_t seed, bool varied) {
+std::string Hd(long records, uint32_t seed, bool varied,
+               bool three_decimals = true) {
   Walk walk{std::mt19937(seed)};
   std::string out = daybytes::HdHeader(static_cast<uint32_t>(records),
                                        16 + kHdRecordLen, kHdRecordLen);
   out += std::string(kHdRecordLen, '\0');  // the block readers skip
   for (long i = 0; i < records; ++i) {
     const Bar bar = NextBar(&walk);
-    // Prices in thousandths (bit 31 set, exponent 3); amount and volume with
-    // exponents of either direction.
-    auto price = [](uint32_t hundredths) {
-      return daybytes::Packed(true, 3, hundredths * 10 + hundredths % 7);
+    // Prices in thousandths (bit 31 set, exponent 3) or hundredths
+    // (exponent 2); amount and volume with exponents of either direction.
+    auto price = [three_decimals](uint32_t hundredths) {
+      return three_decimals
+                 ? daybytes::Packed(true, 3, hundredths * 10 + hundredths % 7)
+                 : daybytes::Packed(true, 2, hundredths);
     };
     const uint32_t volume_mantissa = walk.random() % 200000000;
     const uint32_t amount_mantissa = walk.random() % 268435456;
@@ -145,21 +154,46 @@ std::string Hd(long records, uint32_t seed, bool varied) {
 
 }  // namespace
 
+// A market of `files` stocks in `dir`, one varied day file each.
+bool Market(const std::string& dir, bool plain, long files, uint32_t seed) {
+  std::mt19937 random(seed);
+  for (long i = 0; i < files; ++i) {
+    // Most stocks have traded for up to 16 years, some for up to 32.
+    const long records = random() % 10 < 7 ? 250 + random() % 3751
+                                           : 4000 + random() % 4001;
+    const uint32_t file_seed = seed * 100003u + static_cast<uint32_t>(i);
+    const std::string bytes = plain ? Plain(records, file_seed, true)
+                                    : Hd(records, file_seed, true, i % 2 == 0);
+    char name[32];
+    std::snprintf(name, sizeof name, "/s%04ld.day", i);
+    if (!WriteFile((dir + name).c_str(), bytes)) {
+      std::fprintf(stderr, "daygen: can't write %s%s\n", dir.c_str(), name);
+      return false;
+    }
+  }
+  return true;
+}
+
 int main(int argc, char** argv) {
   const std::string kind = argc >= 2 ? argv[1] : "";
+  const bool market = kind == "market-plain" || kind == "market-hd";
   const bool varied = kind == "plain-varied" || kind == "hd-varied";
-  const bool plain = kind == "plain" || kind == "plain-varied";
-  if (argc < 4 || argc > 5 || (!plain && kind != "hd" && kind != "hd-varied")) {
+  const bool plain =
+      kind == "plain" || kind == "plain-varied" || kind == "market-plain";
+  if (argc < 4 || argc > 5 ||
+      (!plain && kind != "hd" && kind != "hd-varied" && kind != "market-hd")) {
     std::fprintf(stderr,
                  "usage: daygen plain|hd|plain-varied|hd-varied FILE RECORDS "
+                 "[SEED]\n       daygen market-plain|market-hd DIR FILES "
                  "[SEED]\n");
     return 2;
   }
-  const long records = std::strtol(argv[3], nullptr, 10);
+  const long count = std::strtol(argv[3], nullptr, 10);
   const uint32_t seed =
       argc == 5 ? static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10)) : 1;
+  if (market) return Market(argv[2], plain, count, seed) ? 0 : 1;
   const std::string bytes =
-      plain ? Plain(records, seed, varied) : Hd(records, seed, varied);
+      plain ? Plain(count, seed, varied) : Hd(count, seed, varied);
   if (!WriteFile(argv[2], bytes)) {
     std::fprintf(stderr, "daygen: can't write %s\n", argv[2]);
     return 1;
