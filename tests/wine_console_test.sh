@@ -3,10 +3,11 @@
 # it a terminal for a console; keys go in with send-keys and the screen is
 # read back with capture-pane. Every wait polls for what it waits for, with
 # a deadline.
-#   wine_console_test.sh ReadZemlo.exe EXAMPLES_DIR GOLDEN_DIR
+#   wine_console_test.sh ReadZemlo.exe EXAMPLES_DIR GOLDEN_DIR hold_open.exe
 # WINEPREFIX and WINEDEBUG come from the environment.
 set -eu
 exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+holder=$(cd "$(dirname "$4")" && pwd)/$(basename "$4")
 examples=$(cd "$2" && pwd)
 golden=$(cd "$3" && pwd)
 work=$(mktemp -d)
@@ -34,6 +35,7 @@ wait_until() {
 on_screen() { screen | grep -qF -- "$1"; }
 finished() { screen | grep -qE 'status=[0-9]'; }  # not the typed "status=$?"
 at_least() { [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -ge "$2" ]; }
+no_bytes() { [ ! -s "$1" ]; }  # absent or empty
 
 check() {  # check LABEL COMMAND...
   label=$1
@@ -70,6 +72,25 @@ check "the status says Ctrl-C" on_screen "status=58"
 check "no partial table" test ! -e "$work/interrupt/big.csv"
 check "the finished table is whole" \
   cmp "$work/interrupt/small.csv" "$golden/example.csv"
+
+# The same while another program holds the older table open as viewers and
+# log tools do, sharing reading and writing but not deletion: the output
+# then cannot be opened for deletion, nor deleted by name. Still not a byte
+# of the partial table may stay.
+mkdir "$work/held"
+truncate -s $((8000000 * 32)) "$work/held/big.day"
+echo "an older table" >"$work/held/big.csv"
+run holder "$work/held" "wine '$holder' big.csv"
+check "the old table is held" wait_until on_screen "holding big.csv"
+run held "$work/held" "wine '$exe' big.day"
+check "the held table grows" wait_until at_least "$work/held/big.csv" 4000000
+keys C-c
+check "Ctrl-C ends the run on a held table" wait_until finished
+check "the status says Ctrl-C on a held table" on_screen "status=58"
+check "no byte of a partial held table" no_bytes "$work/held/big.csv"
+session=holder
+keys Enter
+check "the holder lets go" wait_until finished
 
 # Without arguments: waits for one key, which is not echoed, then converts.
 mkdir "$work/key"
