@@ -215,7 +215,8 @@ void WriteHandle(DWORD which, const std::string& text) {
   }
   // Redirected to a file or a pipe, text ends its lines in CR LF, as a
   // Windows program's text output does: batch files and older tools that
-  // read such logs expect it.
+  // read such logs expect it. It stays UTF-8 whatever the console's code
+  // page, which would lose every character outside it.
   std::string lines;
   lines.reserve(text.size() + 4);
   for (const char c : text) {

@@ -119,5 +119,19 @@ check "prints the Chinese name" on_screen "$folder/$stem.day"
 check "the table beside it" \
   cmp "$work/names/$folder/$stem.csv" "$golden/example.csv"
 
+# Console text redirected to a file is UTF-8 whatever the console's code
+# page, here 936 (Chinese, GBK), in which the same name would be other
+# bytes: no name is lost, and `chcp 65001` shows the log.
+# (cmd is given the .exe beside the files: Wine passes a quoted path on to
+# cmd with its quotes escaped.)
+cp "$exe" "$work/names/ReadZemlo.exe"
+run codepage "$work/names" \
+  "wine cmd /c 'chcp 936 & ReadZemlo.exe $folder\\$stem.day > log.txt'"
+check "the code page is 936" wait_until on_screen "Active code page: 936"
+check "the redirected run ends" wait_until finished
+check "status 0 with code page 936" on_screen "status=0"
+printf '%s\r\niFileLen:60\r\n' "$folder\\$stem.day" >"$work/names/expected.txt"
+check "the log is UTF-8" cmp "$work/names/log.txt" "$work/names/expected.txt"
+
 echo "wine console: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
