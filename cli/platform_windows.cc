@@ -53,6 +53,28 @@ bool IsRemovable(const std::wstring& name) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & kNotAFile);
 }
 
+// Cuts an open file to no bytes: not even the header line is left, so it
+// cannot pass for a table. For a file that cannot be removed because
+// another program holds it open without sharing deletion, as many viewers
+// and log tools hold the old table.
+void CutToNothing(HANDLE handle) {
+  FILE_END_OF_FILE_INFO end = {};
+  SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end);
+}
+
+// Removes the closed output `name`, or cuts it to nothing where it cannot
+// be removed. The link check was made when it was created.
+void RemoveClosed(const std::wstring& name) {
+  if (DeleteFileW(name.c_str())) return;
+  HANDLE handle = CreateFileW(
+      name.c_str(), GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return;
+  CutToNothing(handle);
+  CloseHandle(handle);
+}
+
 // Ends every thread that may write the output and waits until each is gone,
 // its writes with it: a write still under way could otherwise land after
 // the output is cut. Called with the lock held, so no thread starts
@@ -94,17 +116,13 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
       FILE_DISPOSITION_INFO info = {TRUE};
       if (!SetFileInformationByHandle(g_state.handle, FileDispositionInfo,
                                       &info, sizeof info)) {
-        // Opened without DELETE (another program holds the old table
-        // without sharing deletion): cut the file to no bytes, not even
-        // the header line, so it cannot pass for a table. The writers go
-        // first, or their next write would fill it again.
+        // Opened without DELETE: cut it through the handle instead. The
+        // writers go first, or their next write would fill it again.
         EndWriters();
-        FILE_END_OF_FILE_INFO end = {};
-        SetFileInformationByHandle(g_state.handle, FileEndOfFileInfo, &end,
-                                   sizeof end);
+        CutToNothing(g_state.handle);
       }
     } else {
-      DeleteFileW(g_state.name.c_str());
+      RemoveClosed(g_state.name);
     }
   }
   if (g_state.mode_changed) {
@@ -353,7 +371,7 @@ void KeepOutput() {
 
 void RemoveOutput() {
   Locked locked;
-  if (g_state.pending && g_state.removable) DeleteFileW(g_state.name.c_str());
+  if (g_state.pending && g_state.removable) RemoveClosed(g_state.name);
   g_state.pending = false;
 }
 

@@ -88,6 +88,16 @@ keys C-c
 check "Ctrl-C ends the run on a held table" wait_until finished
 check "the status says Ctrl-C on a held table" on_screen "status=58"
 check "no byte of a partial held table" no_bytes "$work/held/big.csv"
+
+# A write that fails part-way, with the older table still held: the table
+# can be neither deleted nor opened for deletion, and still no byte of it
+# stays. A file-size limit fails the write as a full disk does, once the
+# signal that would end Wine itself is ignored.
+run full "$work/held" "trap '' XFSZ; ulimit -f 2000; wine '$exe' big.day"
+check "a failed write on a held table ends the run" wait_until finished
+check "the failed write is reported" on_screen "can't write file big.csv"
+check "status 1 for the failed write" on_screen "status=1"
+check "no byte of a failed held table" no_bytes "$work/held/big.csv"
 session=holder
 keys Enter
 check "the holder lets go" wait_until finished
