@@ -13,6 +13,14 @@
 namespace platform {
 namespace {
 
+// A thread of StartThread's, listed from its start until it is joined.
+struct Thread {
+  HANDLE handle;
+  void (*run)(void*);
+  void* arg;
+  Thread* next;
+};
+
 // What the console control handler may have to undo. It runs on a thread of
 // its own while the main thread may still write the output, so both take
 // the lock.
@@ -25,6 +33,10 @@ struct PendingOutput {
   HANDLE console_input = nullptr;
   DWORD saved_mode = 0;
   bool mode_changed = false;
+  // Every thread that may write the output: the main thread and those
+  // StartThread runs.
+  HANDLE main_thread = nullptr;
+  Thread* threads = nullptr;
 };
 PendingOutput g_state;
 
@@ -41,9 +53,49 @@ bool IsRemovable(const std::wstring& name) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & kNotAFile);
 }
 
+// Cuts an open file to no bytes: not even the header line is left, so it
+// cannot pass for a table. For a file that cannot be removed because
+// another program holds it open without sharing deletion, as many viewers
+// and log tools hold the old table.
+void CutToNothing(HANDLE handle) {
+  FILE_END_OF_FILE_INFO end = {};
+  SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end);
+}
+
+// Removes the closed output `name`, or cuts it to nothing where it cannot
+// be removed. The link check was made when it was created.
+void RemoveClosed(const std::wstring& name) {
+  if (DeleteFileW(name.c_str())) return;
+  HANDLE handle = CreateFileW(
+      name.c_str(), GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return;
+  CutToNothing(handle);
+  CloseHandle(handle);
+}
+
+// Ends every thread that may write the output and waits until each is gone,
+// its writes with it: a write still under way could otherwise land after
+// the output is cut. Called with the lock held, so no thread starts
+// meanwhile; the process ends right after, so what they held does not
+// matter, as long as nothing after this takes a lock of the C runtime or
+// the heap.
+void EndWriters() {
+  TerminateThread(g_state.main_thread, STATUS_CONTROL_C_EXIT);
+  for (Thread* t = g_state.threads; t != nullptr; t = t->next) {
+    TerminateThread(t->handle, STATUS_CONTROL_C_EXIT);
+  }
+  WaitForSingleObject(g_state.main_thread, INFINITE);
+  for (Thread* t = g_state.threads; t != nullptr; t = t->next) {
+    WaitForSingleObject(t->handle, INFINITE);
+  }
+}
+
 // Ctrl-C, Ctrl-Break, a closed console window, logoff and shutdown: remove
-// the pending output, put the console input mode back, and end as a program
-// stopped by Ctrl-C does, never with 0.
+// the pending output (or, where it cannot be removed, cut it to nothing),
+// put the console input mode back, and end as a program stopped by Ctrl-C
+// does, never with 0.
 BOOL WINAPI OnConsoleControl(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
@@ -62,10 +114,15 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
       // the name cannot be deleted; the handle can be marked instead, and
       // the file goes when the process ends.
       FILE_DISPOSITION_INFO info = {TRUE};
-      SetFileInformationByHandle(g_state.handle, FileDispositionInfo, &info,
-                                 sizeof info);
+      if (!SetFileInformationByHandle(g_state.handle, FileDispositionInfo,
+                                      &info, sizeof info)) {
+        // Opened without DELETE: cut it through the handle instead. The
+        // writers go first, or their next write would fill it again.
+        EndWriters();
+        CutToNothing(g_state.handle);
+      }
     } else {
-      DeleteFileW(g_state.name.c_str());
+      RemoveClosed(g_state.name);
     }
   }
   if (g_state.mode_changed) {
@@ -176,7 +233,8 @@ void WriteHandle(DWORD which, const std::string& text) {
   }
   // Redirected to a file or a pipe, text ends its lines in CR LF, as a
   // Windows program's text output does: batch files and older tools that
-  // read such logs expect it.
+  // read such logs expect it. It stays UTF-8 whatever the console's code
+  // page, which would lose every character outside it.
   std::string lines;
   lines.reserve(text.size() + 4);
   for (const char c : text) {
@@ -199,6 +257,13 @@ void WriteHandle(DWORD which, const std::string& text) {
 
 bool StartProcess() {
   InitializeCriticalSection(&g_state.lock);
+  // A handle of the main thread that other threads can use: the handler
+  // may have to stop it.
+  if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(),
+                       GetCurrentProcess(), &g_state.main_thread, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    return false;
+  }
   // A missing standard handle needs nothing: console text then goes nowhere,
   // since it is written to the handles, never to descriptor numbers. An
   // inherited "ignore Ctrl-C" stays in force: the handler is not called.
@@ -259,7 +324,8 @@ std::FILE* CreateOutput(const std::string& name) {
   Locked locked;  // the handler waits until the file is known
   // DELETE lets an interrupt mark the open file for deletion. A reader that
   // holds the old table without sharing deletion refuses it; then the table
-  // is still written, as before, but an interrupt cannot remove it.
+  // is still written, as before, and an interrupt cuts it to no bytes
+  // instead.
   HANDLE handle = INVALID_HANDLE_VALUE;
   const DWORD kAccess[] = {GENERIC_WRITE | DELETE, GENERIC_WRITE};
   for (const DWORD access : kAccess) {
@@ -295,17 +361,11 @@ void KeepOutput() {
 
 void RemoveOutput() {
   Locked locked;
-  if (g_state.pending && g_state.removable) DeleteFileW(g_state.name.c_str());
+  if (g_state.pending && g_state.removable) RemoveClosed(g_state.name);
   g_state.pending = false;
 }
 
 namespace {
-
-struct Thread {
-  HANDLE handle;
-  void (*run)(void*);
-  void* arg;
-};
 
 DWORD WINAPI RunThread(LPVOID thread) {
   auto* t = static_cast<Thread*>(thread);
@@ -326,13 +386,20 @@ int UsableProcessors() {
 }
 
 bool StartThread(void (*run)(void*), void* arg, void** thread) {
-  auto* t = new (std::nothrow) Thread{nullptr, run, arg};
+  auto* t = new (std::nothrow) Thread{nullptr, run, arg, nullptr};
   if (t == nullptr) return false;
-  t->handle = CreateThread(nullptr, 0, RunThread, t, 0, nullptr);
+  // Listed before it runs, so that an interrupt can stop it.
+  t->handle = CreateThread(nullptr, 0, RunThread, t, CREATE_SUSPENDED, nullptr);
   if (t->handle == nullptr) {
     delete t;
     return false;
   }
+  {
+    Locked locked;
+    t->next = g_state.threads;
+    g_state.threads = t;
+  }
+  ResumeThread(t->handle);
   *thread = t;
   return true;
 }
@@ -340,6 +407,12 @@ bool StartThread(void (*run)(void*), void* arg, void** thread) {
 void JoinThread(void* thread) {
   auto* t = static_cast<Thread*>(thread);
   WaitForSingleObject(t->handle, INFINITE);
+  {
+    Locked locked;
+    Thread** link = &g_state.threads;
+    while (*link != t) link = &(*link)->next;
+    *link = t->next;
+  }
   CloseHandle(t->handle);
   delete t;
 }

@@ -6,7 +6,17 @@ set(CPACK_PACKAGE_NAME readzemlo)
 
 if(WIN32)
   install(TARGETS ReadZemlo RUNTIME DESTINATION .)
-  install(FILES README.md LICENSE DESTINATION .)
+  # The text files with CR LF line ends, as Windows editors and `type`
+  # expect; made again whenever the sources change.
+  foreach(text README.md LICENSE)
+    set(source ${PROJECT_SOURCE_DIR}/${text})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+    file(READ ${source} content)
+    string(REPLACE "\r\n" "\n" content "${content}")
+    string(REPLACE "\n" "\r\n" content "${content}")
+    file(WRITE ${PROJECT_BINARY_DIR}/crlf/${text} "${content}")
+    install(FILES ${PROJECT_BINARY_DIR}/crlf/${text} DESTINATION .)
+  endforeach()
 else()
   install(TARGETS ReadZemlo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})

@@ -3,10 +3,11 @@
 # it a terminal for a console; keys go in with send-keys and the screen is
 # read back with capture-pane. Every wait polls for what it waits for, with
 # a deadline.
-#   wine_console_test.sh ReadZemlo.exe EXAMPLES_DIR GOLDEN_DIR
+#   wine_console_test.sh ReadZemlo.exe EXAMPLES_DIR GOLDEN_DIR hold_open.exe
 # WINEPREFIX and WINEDEBUG come from the environment.
 set -eu
 exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+holder=$(cd "$(dirname "$4")" && pwd)/$(basename "$4")
 examples=$(cd "$2" && pwd)
 golden=$(cd "$3" && pwd)
 work=$(mktemp -d)
@@ -34,6 +35,7 @@ wait_until() {
 on_screen() { screen | grep -qF -- "$1"; }
 finished() { screen | grep -qE 'status=[0-9]'; }  # not the typed "status=$?"
 at_least() { [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -ge "$2" ]; }
+no_bytes() { [ ! -s "$1" ]; }  # absent or empty
 
 check() {  # check LABEL COMMAND...
   label=$1
@@ -71,6 +73,35 @@ check "no partial table" test ! -e "$work/interrupt/big.csv"
 check "the finished table is whole" \
   cmp "$work/interrupt/small.csv" "$golden/example.csv"
 
+# The same while another program holds the older table open as viewers and
+# log tools do, sharing reading and writing but not deletion: the output
+# then cannot be opened for deletion, nor deleted by name. Still not a byte
+# of the partial table may stay.
+mkdir "$work/held"
+truncate -s $((8000000 * 32)) "$work/held/big.day"
+echo "an older table" >"$work/held/big.csv"
+run holder "$work/held" "wine '$holder' big.csv"
+check "the old table is held" wait_until on_screen "holding big.csv"
+run held "$work/held" "wine '$exe' big.day"
+check "the held table grows" wait_until at_least "$work/held/big.csv" 4000000
+keys C-c
+check "Ctrl-C ends the run on a held table" wait_until finished
+check "the status says Ctrl-C on a held table" on_screen "status=58"
+check "no byte of a partial held table" no_bytes "$work/held/big.csv"
+
+# A write that fails part-way, with the older table still held: the table
+# can be neither deleted nor opened for deletion, and still no byte of it
+# stays. A file-size limit fails the write as a full disk does, once the
+# signal that would end Wine itself is ignored.
+run full "$work/held" "trap '' XFSZ; ulimit -f 2000; wine '$exe' big.day"
+check "a failed write on a held table ends the run" wait_until finished
+check "the failed write is reported" on_screen "can't write file big.csv"
+check "status 1 for the failed write" on_screen "status=1"
+check "no byte of a failed held table" no_bytes "$work/held/big.csv"
+session=holder
+keys Enter
+check "the holder lets go" wait_until finished
+
 # Without arguments: waits for one key, which is not echoed, then converts.
 mkdir "$work/key"
 cp "$examples/example.day" "$work/key/example.day"
@@ -97,6 +128,20 @@ check "converts the Chinese name" wait_until finished
 check "prints the Chinese name" on_screen "$folder/$stem.day"
 check "the table beside it" \
   cmp "$work/names/$folder/$stem.csv" "$golden/example.csv"
+
+# Console text redirected to a file is UTF-8 whatever the console's code
+# page, here 936 (Chinese, GBK), in which the same name would be other
+# bytes: no name is lost, and `chcp 65001` shows the log.
+# (cmd is given the .exe beside the files: Wine passes a quoted path on to
+# cmd with its quotes escaped.)
+cp "$exe" "$work/names/ReadZemlo.exe"
+run codepage "$work/names" \
+  "wine cmd /c 'chcp 936 & ReadZemlo.exe $folder\\$stem.day > log.txt'"
+check "the code page is 936" wait_until on_screen "Active code page: 936"
+check "the redirected run ends" wait_until finished
+check "status 0 with code page 936" on_screen "status=0"
+printf '%s\r\niFileLen:60\r\n' "$folder\\$stem.day" >"$work/names/expected.txt"
+check "the log is UTF-8" cmp "$work/names/log.txt" "$work/names/expected.txt"
 
 echo "wine console: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

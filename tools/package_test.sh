@@ -2,12 +2,14 @@
 # Builds the packages and checks them as a user would get them: runs lintian
 # on the .deb (an error or a warning fails), installs it, converts the bundled examples with the installed ReadZemlo and
 # compares with the build tree's tables, renders the manual page without
-# warnings, and looks for the .exe in the Windows zip. Needs root for dpkg.
+# warnings, and looks in the Windows zip for the .exe and for the text files
+# with CR LF line ends. Needs root for dpkg.
 #   package_test.sh BUILD_DIR WINDOWS_BUILD_DIR
 set -eu
 build=$(cd "$1" && pwd)
 windows=$(cd "$2" && pwd)
-examples=$(cd "$(dirname "$0")/../examples" && pwd)
+top=$(cd "$(dirname "$0")/.." && pwd)
+examples=$top/examples
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 
 (cd "$build" && cpack -G DEB >/dev/null)
@@ -47,4 +49,11 @@ unzip -l "$zip"
 for member in ReadZemlo.exe README.md LICENSE; do
   unzip -l "$zip" | grep -q " $member\$" || { echo "$zip lacks $member"; exit 1; }
 done
-echo "packages: 3 passed, 0 failed"
+# README and LICENSE as in the source, every line ending in CR LF.
+for member in README.md LICENSE; do
+  unzip -p "$zip" "$member" >"$windows/zip-$member"
+  sed 's/$/\r/' "$top/$member" | cmp - "$windows/zip-$member" ||
+    { echo "$member in $zip: not the source with CR LF line ends"; exit 1; }
+  rm "$windows/zip-$member"
+done
+echo "packages: 4 passed, 0 failed"
