@@ -3,8 +3,8 @@
 // for MS milliseconds; a jump of more than 0.2 ms between two reads is time
 // in which the thread did not run. On a virtual machine whose host runs
 // other work on the same processors, two busy threads can lose far more
-// than one: ReadZemlo's two lanes pay that, a one-thread copy does not. The
-// end-to-end benchmark prints both figures beside its own.
+// than one: ReadZemlo's second thread pays that, a one-thread copy does
+// not. The end-to-end benchmark prints both figures beside its own.
 //
 //   cpu_gaps THREADS MS ROUNDS   (THREADS 1 or 2) prints the median and the
 //                                largest milliseconds lost in a round

@@ -79,7 +79,9 @@ void RemoveOutput();
 int UsableProcessors();
 
 // Starts `run(arg)` on a thread of its own, with the interrupts left to the
-// main thread; false if no thread can be had. JoinThread waits for it.
+// main thread; false if no thread can be had. JoinThread waits for it. Every
+// thread of the run starts here: an interrupt that must cut the output on
+// Windows first ends the threads it knows.
 bool StartThread(void (*run)(void*), void* arg, void** thread);
 void JoinThread(void* thread);
 

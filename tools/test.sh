@@ -28,11 +28,10 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DREADZEMLO_WERROR=ON \
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$jobs" --timeout 300
 
-# The second threads (the lanes of a long table, the read-ahead of the next
-# small input) under ThreadSanitizer. It holds back a signal until the next
-# call it intercepts, so a SIGTERM that lands just before the key wait's
-# blocking read is never handled there: that one-thread test stays with the
-# other builds.
+# The pipeline's worker thread under ThreadSanitizer. It holds back a
+# signal until the next call it intercepts, so a SIGTERM that lands just
+# before the key wait's blocking read is never handled there: that
+# one-thread test stays with the other builds.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DREADZEMLO_WERROR=ON -DREADZEMLO_TSAN=ON -DREADZEMLO_BENCH=OFF
 cmake --build build-tsan -j"$jobs"
