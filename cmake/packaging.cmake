@@ -97,5 +97,17 @@ on every platform, and a table that could not be written whole, or whose
 run was interrupted, is removed rather than left behind.")
   # Dependencies come from the binary's libraries, not from a hand list.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  if(CMAKE_CROSSCOMPILING)
+    # Built for another processor (arm64, s390x): Debian's name for it, and
+    # the libraries looked up in the cross C library (/usr/TRIPLET/lib).
+    execute_process(
+      COMMAND dpkg-architecture -t${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+      OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
+      OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    set(CPACK_READZEMLO_BINARY_DIR ${PROJECT_BINARY_DIR})
+    set(CPACK_READZEMLO_CROSS_LIBRARIES ${CMAKE_FIND_ROOT_PATH}/lib)
+    set(CPACK_PROJECT_CONFIG_FILE
+        ${CMAKE_CURRENT_LIST_DIR}/cross_deb_depends.cmake)
+  endif()
 endif()
 include(CPack)

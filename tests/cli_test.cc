@@ -45,6 +45,19 @@ const char* WindowsExe() {
 #define SKIP_UNDER_WINE(why) \
   if (WindowsExe() != nullptr) GTEST_SKIP() << why
 
+// The command that starts the binary under test, before its arguments. A
+// cross build's tests run under an emulator (qemu-user, with the words of
+// CMAKE_CROSSCOMPILING_EMULATOR in READZEMLO_EMULATOR), and so does the
+// binary they start: exec would refuse a program of another processor.
+std::vector<const char*> BinaryCommand() {
+  if (WindowsExe() != nullptr) return {"wine", WindowsExe()};
+#ifdef READZEMLO_EMULATOR
+  return {READZEMLO_EMULATOR, READZEMLO_BINARY};
+#else
+  return {READZEMLO_BINARY};
+#endif
+}
+
 // Console text as it reaches a pipe: on Windows every line ends in CR LF.
 std::string Console(const std::string& text) {
   if (WindowsExe() == nullptr) return text;
@@ -222,12 +235,7 @@ class CliTest : public ::testing::Test {
                             static_cast<rlim_t>(limits.file_size)};
         setrlimit(RLIMIT_FSIZE, &rl);
       }
-      std::vector<const char*> argv;
-      if (WindowsExe() != nullptr) {
-        argv = {"wine", WindowsExe()};
-      } else {
-        argv = {READZEMLO_BINARY};
-      }
+      std::vector<const char*> argv = BinaryCommand();
       for (const std::string& a : args) argv.push_back(a.c_str());
       argv.push_back(nullptr);
       execvp(argv[0], const_cast<char* const*>(argv.data()));
@@ -694,7 +702,9 @@ Terminal StartOnTerminal(const std::string& dir) {
   t.pid = forkpty(&t.master, nullptr, nullptr, nullptr);
   if (t.pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
-    execl(READZEMLO_BINARY, READZEMLO_BINARY, static_cast<char*>(nullptr));
+    std::vector<const char*> argv = BinaryCommand();
+    argv.push_back(nullptr);
+    execvp(argv[0], const_cast<char* const*>(argv.data()));
     _exit(127);
   }
   return t;

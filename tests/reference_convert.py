@@ -7,7 +7,10 @@ generates day files (realistic ones from daygen, and random hostile bytes),
 converts them with ReadZemlo in a temporary directory, and compares the
 console text and the CSV bytes.
 
-    reference_convert.py READZEMLO DAYGEN [ROUNDS]
+    reference_convert.py READZEMLO DAYGEN [ROUNDS [EMULATOR ...]]
+
+EMULATOR is the command that runs both programs when they are built for
+another processor (qemu-aarch64 -L /usr/aarch64-linux-gnu, say).
 """
 import math
 import os
@@ -132,13 +135,15 @@ def hostile(rng):
 
 
 def run(binary, directory, names):
-    p = subprocess.run([binary] + names, cwd=directory, stdin=subprocess.DEVNULL,
+    p = subprocess.run(binary + names, cwd=directory, stdin=subprocess.DEVNULL,
                        capture_output=True, timeout=60)
     return p.returncode, p.stdout.decode("latin-1"), p.stderr.decode("latin-1")
 
 
 def main():
-    binary, daygen = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    emulator = sys.argv[4:]
+    binary = emulator + [os.path.abspath(sys.argv[1])]
+    daygen = emulator + [os.path.abspath(sys.argv[2])]
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 200
     rng = random.Random(20261211)
     failures = 0
@@ -147,7 +152,7 @@ def main():
         files = {}
         for i, (layout, records) in enumerate([("plain", 3000), ("hd", 3000)]):
             name = "gen%d.day" % i
-            subprocess.run([daygen, layout, os.path.join(d, name), str(records), str(i + 7)],
+            subprocess.run(daygen + [layout, os.path.join(d, name), str(records), str(i + 7)],
                            check=True)
             files[name] = open(os.path.join(d, name), "rb").read()
         for i in range(rounds):

@@ -4,7 +4,8 @@
 #   setup.sh         what building the tool needs
 #   setup.sh bench   that, and what the benchmarks need
 #   setup.sh test    that, and what every test needs (sanitizers, fuzzers,
-#                    the Windows cross build and Wine, package checks)
+#                    the Windows cross build and Wine, the arm64 and s390x
+#                    cross builds and qemu-user, package checks)
 set -eu
 packages="cmake g++ make"
 case ${1:-build} in
@@ -12,7 +13,8 @@ case ${1:-build} in
   bench) packages="$packages libbenchmark-dev python3" ;;
   test) packages="$packages libgtest-dev libbenchmark-dev python3 clang
           libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev
-          groff man-db unzip tmux lintian" ;;
+          groff man-db unzip tmux lintian g++-aarch64-linux-gnu
+          g++-s390x-linux-gnu qemu-user" ;;
   *) echo "usage: setup.sh [build|bench|test]" >&2; exit 2 ;;
 esac
 missing=""

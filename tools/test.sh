@@ -1,7 +1,8 @@
 #!/usr/bin/env sh
 # Sets up, builds with warnings as errors, and runs every test: on the
 # release build (and its end-to-end tests again on the Windows build, under
-# Wine; then the packages), once more under AddressSanitizer and UndefinedBehaviorSanitizer,
+# Wine), on the arm64 and s390x cross builds under qemu-user, then the
+# packages, once more under AddressSanitizer and UndefinedBehaviorSanitizer,
 # again under ThreadSanitizer, then the fuzzers for a bounded time.
 set -eu
 cd "$(dirname "$0")/.."
@@ -20,8 +21,21 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DREADZEMLO_WERROR=ON \
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs" --timeout 300
 
-# The .deb installed and used, the manual page rendered, the Windows zip.
-sh tools/package_test.sh build build-windows
+# The unit tests, the end-to-end tests and the Python model again on 64-bit
+# Arm and on IBM Z, which stores its numbers big-endian: built with Debian's
+# cross compilers, run under qemu-user. The vector paths are x86-64's, so
+# there the portable ones do every row.
+for arch in aarch64 s390x; do
+  cmake -S . -B build-$arch -DCMAKE_TOOLCHAIN_FILE=cmake/$arch-linux-gnu.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DREADZEMLO_WERROR=ON -DREADZEMLO_BENCH=OFF
+  cmake --build build-$arch -j"$jobs"
+  ctest --test-dir build-$arch --output-on-failure --no-tests=error -j"$jobs" \
+    --timeout 300
+done
+
+# The .deb installed and used, the arm64 .deb inspected and its program run
+# under qemu-user, the manual page rendered, the Windows zip.
+sh tools/package_test.sh build build-windows build-aarch64
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DREADZEMLO_WERROR=ON \
   -DREADZEMLO_SANITIZE=ON
