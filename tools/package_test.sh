@@ -4,10 +4,10 @@
 # bundled examples with the installed ReadZemlo and compares with the build
 # tree's tables, renders the manual page without warnings, and looks in the
 # Windows zip for the .exe and for the text files with CR LF line ends. Given
-# the build directory of the arm64 cross
-# build, checks its .deb too: lintian, its architecture and dependencies, the
-# same files as the native package, and its ReadZemlo, run under qemu-user,
-# converting the examples to the same tables. Needs root for dpkg.
+# the build directory of the arm64 cross build, checks its .deb too: lintian,
+# its architecture and dependencies, the same files as the native package,
+# and its ReadZemlo, run under qemu-user, converting the examples to the same
+# tables. Needs root for dpkg.
 #   package_test.sh BUILD_DIR WINDOWS_BUILD_DIR [ARM64_BUILD_DIR]
 set -eu
 build=$(cd "$1" && pwd)
