@@ -58,9 +58,7 @@ void Format(Pipeline* pipeline, Piece* piece, bool by_worker,
   lock->lock();
   piece->state = PieceState::kDone;
   if (hooks.formatted != nullptr) {
-    lock->unlock();
     hooks.formatted(hooks.context, piece->number, by_worker);
-    lock->lock();
   }
 }
 
@@ -80,7 +78,10 @@ void RunWorker(void* arg) {
 
 // Reads records into every free piece, in file order, and queues them for
 // whichever thread comes first, until the input ends (once it has, reading
-// costs no system call).
+// costs no system call). The worker is woken only once a table has a second
+// piece: waking a thread costs, on a virtual machine above all, about as
+// much processor time as formatting a day file, and a real day file is one
+// piece, which the main thread formats at no such cost.
 void ReadPieces(Pipeline* pipeline) {
   dayfile::BlockReader* reader = &pipeline->reader;
   while (pipeline->read <
@@ -92,8 +93,7 @@ void ReadPieces(Pipeline* pipeline) {
     piece.number = pipeline->read++;
     std::lock_guard<std::mutex> lock(pipeline->mutex);
     piece.state = PieceState::kQueued;
-    // A system call only when the worker sleeps.
-    pipeline->changed.notify_all();
+    if (piece.number != 0) pipeline->changed.notify_all();
   }
 }
 

@@ -7,10 +7,11 @@
 // on which thread formatted a piece, or when.
 //
 // A table's header and its first pieces are read and queued before its
-// output is made, so the worker formats them while the file system
-// truncates the earlier table, which is where a run over many small files
-// spends its time. They are read at the table's turn, after the run has
-// printed its name: the table is always the input as it is then.
+// output is made, so that for a long table the worker formats while the
+// file system truncates the earlier table. They are read at the table's
+// turn, after the run has printed its name: the table is always the input as
+// it is then. A table of one piece, as real day files are, never wakes the
+// worker: the main thread formats it.
 #ifndef READZEMLO_CLI_PIPELINE_H_
 #define READZEMLO_CLI_PIPELINE_H_
 
@@ -36,13 +37,14 @@ struct PipelineShape {
 
 constexpr int kMaxPieces = 4;
 
-// The tool's shape: a day file of real length is one or two pieces, and
-// the pieces and their rows stay within a core's cache.
-constexpr PipelineShape kToolShape = {4096, 128 * 1024, 3, true};
+// The tool's shape: a day file of real length (up to about 8,000 trading
+// days) is one piece, and a piece and its rows stay within a core's cache.
+constexpr PipelineShape kToolShape = {8192, 256 * 1024, 3, true};
 
-// Calls that let a test decide how the threads interleave. Each is made
-// without the pipeline's lock held, with the piece's number in its table
-// (0 first); any may be null.
+// Calls that let a test decide how the threads interleave, with the piece's
+// number in its table (0 first); any may be null. `collecting` and `taken`
+// are made without the pipeline's lock held and may wait for the other
+// thread; `formatted` is made with it held and must not wait.
 struct PipelineHooks {
   void* context;
   // The main thread is about to finish piece `number` for writing.

@@ -34,16 +34,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static dayfile::ConvertBuffers tiny = {
       dayfile::ByteBuffer(dayfile::kMinInputBlockSize),
       dayfile::TextBuffer(dayfile::kMinOutputBlockSize)};
-  static cli::Pipeline one_thread;
-  static cli::Pipeline two_threads;
-  static bool started = false;
-  if (!started) {
-    cli::StartPipeline(&one_thread, kSmallPieces);
+  // Made once and never destroyed: the worker waits on the pipeline's
+  // condition until the process ends.
+  static cli::Pipeline* const one_thread = [] {
+    auto* pipeline = new cli::Pipeline;
+    cli::StartPipeline(pipeline, kSmallPieces);
+    return pipeline;
+  }();
+  static cli::Pipeline* const two_threads = [] {
+    auto* pipeline = new cli::Pipeline;
     cli::PipelineShape with_worker = kSmallPieces;
     with_worker.worker = true;
-    cli::StartPipeline(&two_threads, with_worker);
-    started = true;
-  }
+    cli::StartPipeline(pipeline, with_worker);
+    return pipeline;
+  }();
   const Converted a = Convert(data, size, &normal);
   // Buffers too small for a batch of rows take every row one by one: the
   // batches, with the widest vectors here, must give the very same bytes.
@@ -59,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Cut into pieces as the tool cuts files, formatted on one thread or, for
   // one input in four (by its size, so a failing input replays), on two.
   const Converted d = testing_support::ConvertInPieces(
-      data, size, size % 4 == 0 ? &two_threads : &one_thread);
+      data, size, size % 4 == 0 ? two_threads : one_thread);
   if (d.result != dayfile::ConvertResult::kDone || a.console != d.console ||
       a.csv != d.csv) {
     std::abort();
