@@ -78,10 +78,7 @@ void RunWorker(void* arg) {
 
 // Reads records into every free piece, in file order, and queues them for
 // whichever thread comes first, until the input ends (once it has, reading
-// costs no system call). The worker is woken only once a table has a second
-// piece: waking a thread costs, on a virtual machine above all, about as
-// much processor time as formatting a day file, and a real day file is one
-// piece, which the main thread formats at no such cost.
+// costs no system call).
 void ReadPieces(Pipeline* pipeline) {
   dayfile::BlockReader* reader = &pipeline->reader;
   while (pipeline->read <
@@ -93,7 +90,7 @@ void ReadPieces(Pipeline* pipeline) {
     piece.number = pipeline->read++;
     std::lock_guard<std::mutex> lock(pipeline->mutex);
     piece.state = PieceState::kQueued;
-    if (piece.number != 0) pipeline->changed.notify_all();
+    pipeline->changed.notify_all();  // a system call only if one waits
   }
 }
 

@@ -7,11 +7,10 @@
 // on which thread formatted a piece, or when.
 //
 // A table's header and its first pieces are read and queued before its
-// output is made, so that for a long table the worker formats while the
-// file system truncates the earlier table. They are read at the table's
-// turn, after the run has printed its name: the table is always the input as
-// it is then. A table of one piece, as real day files are, never wakes the
-// worker: the main thread formats it.
+// output is made, so the worker formats them while the file system
+// truncates the earlier table, which is where a run over many small files
+// spends its time. They are read at the table's turn, after the run has
+// printed its name: the table is always the input as it is then.
 #ifndef READZEMLO_CLI_PIPELINE_H_
 #define READZEMLO_CLI_PIPELINE_H_
 

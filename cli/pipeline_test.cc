@@ -110,11 +110,10 @@ void Taken(void* context, uint64_t number, bool by_worker) {
   s->taken.insert({number, by_worker});
 }
 
-// The main thread writes no piece of a table of two or more before the
-// worker has formatted it, so the worker formats every piece of such a table.
-// A table of one piece never wakes the worker: the main thread formats it.
+// The main thread writes no piece before the worker has formatted it, so
+// the worker formats every piece.
 void WorkerFormatsAll(void* context, uint64_t number) {
-  if (Of(context)->pieces > 1) Of(context)->WaitFor(number, /*by_worker=*/true);
+  Of(context)->WaitFor(number, /*by_worker=*/true);
 }
 
 // The worker holds each piece it takes until the main thread has formatted
@@ -173,7 +172,7 @@ TEST(PipelineTest, SameTableWhicheverThreadFormats) {
           << c.label << ", " << table.label;
       for (uint64_t n = 0; n < table.pieces; ++n) {
         const bool by_worker = schedule.taken.count({n, true}) != 0;
-        if (!c.worker || table.pieces == 1) {
+        if (!c.worker) {
           EXPECT_FALSE(by_worker) << c.label << ", " << table.label;
         } else if (c.collecting != nullptr) {
           EXPECT_TRUE(by_worker) << c.label << ", " << table.label << " " << n;
