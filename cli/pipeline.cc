@@ -120,21 +120,24 @@ void StartPipeline(Pipeline* pipeline, const PipelineShape& shape,
                    const PipelineHooks& hooks) {
   pipeline->shape = shape;
   pipeline->hooks = hooks;
-  for (int i = 0; i < shape.pieces; ++i) {
+  pipeline->layout = dayfile::kNoRows;
+  pipeline->read = pipeline->written = 0;
+  pipeline->stop = false;
+  for (Piece& piece : pipeline->pieces) piece.state = PieceState::kFree;
+  pipeline->worker = nullptr;
+  if (shape.worker &&
+      !platform::StartThread(RunWorker, pipeline, &pipeline->worker)) {
+    pipeline->worker = nullptr;
+  }
+  // Alone, the main thread reads a piece only when it is about to format
+  // it: reading further ahead would only push its records out of the cache.
+  if (pipeline->worker == nullptr) pipeline->shape.pieces = 1;
+  for (int i = 0; i < pipeline->shape.pieces; ++i) {
     Piece& piece = pipeline->pieces[i];
     piece.records.resize(shape.piece_bytes);
     // Every row of a piece fits, however long; the buffer is touched only
     // as far as the rows reach.
     piece.rows.resize(kRowsOffset + shape.piece_records * kMaxRowSize);
-    piece.state = PieceState::kFree;
-  }
-  pipeline->layout = dayfile::kNoRows;
-  pipeline->read = pipeline->written = 0;
-  pipeline->stop = false;
-  pipeline->worker = nullptr;
-  if (shape.worker &&
-      !platform::StartThread(RunWorker, pipeline, &pipeline->worker)) {
-    pipeline->worker = nullptr;
   }
 }
 
