@@ -64,6 +64,7 @@ void Format(Pipeline* pipeline, Piece* piece, bool by_worker,
 
 void RunWorker(void* arg) {
   auto* pipeline = static_cast<Pipeline*>(arg);
+  int processor = -1;  // where this thread is kept
   std::unique_lock<std::mutex> lock(pipeline->mutex);
   for (;;) {
     Piece* piece = nullptr;
@@ -71,6 +72,13 @@ void RunWorker(void* arg) {
       return pipeline->stop || (piece = OldestQueued(pipeline)) != nullptr;
     });
     if (pipeline->stop) return;
+    if (pipeline->processor != processor) {
+      piece->state = PieceState::kTaken;  // ours while the lock is let go
+      processor = pipeline->processor;
+      lock.unlock();
+      platform::KeepThreadOn(processor);
+      lock.lock();
+    }
     Format(pipeline, piece, /*by_worker=*/true, &lock);
     pipeline->changed.notify_all();
   }
@@ -92,6 +100,24 @@ void ReadPieces(Pipeline* pipeline) {
     piece.state = PieceState::kQueued;
     pipeline->changed.notify_all();  // a system call only if one waits
   }
+}
+
+// Has both threads convert the table on one processor, the main thread's,
+// when it is `short` and the shape asks for it, else on any. Costs system
+// calls only when that changes from the table before.
+void KeepThreads(Pipeline* pipeline, bool short_table) {
+  if (pipeline->worker == nullptr) return;
+  int processor = -1;
+  if (short_table && pipeline->shape.one_processor_for_short) {
+    processor = pipeline->main_processor >= 0 ? pipeline->main_processor
+                                              : platform::CurrentProcessor();
+  }
+  if (processor != pipeline->main_processor) {
+    if (!platform::KeepThreadOn(processor)) processor = -1;
+    pipeline->main_processor = processor;
+  }
+  std::lock_guard<std::mutex> lock(pipeline->mutex);
+  pipeline->processor = processor;
 }
 
 // Waits until piece `number` is formatted, meanwhile formatting any piece
@@ -122,7 +148,9 @@ void StartPipeline(Pipeline* pipeline, const PipelineShape& shape,
   pipeline->hooks = hooks;
   pipeline->layout = dayfile::kNoRows;
   pipeline->read = pipeline->written = 0;
+  pipeline->main_processor = -1;
   pipeline->stop = false;
+  pipeline->processor = -1;
   for (Piece& piece : pipeline->pieces) piece.state = PieceState::kFree;
   pipeline->worker = nullptr;
   if (shape.worker &&
@@ -174,6 +202,7 @@ void BeginTable(Pipeline* pipeline, dayfile::ByteSource input,
     records = pipeline->shape.piece_records;
   }
   pipeline->piece_len = records * record_len;
+  KeepThreads(pipeline, input_size <= pipeline->piece_len);
   ReadPieces(pipeline);
 }
 

@@ -32,13 +32,19 @@ struct PipelineShape {
   size_t piece_bytes;  // at least the longest record, 65535 bytes
   int pieces;          // 1 to kMaxPieces
   bool worker;         // a second thread formats pieces too
+  // Both threads convert a table of one piece on one processor, the main
+  // thread's: the worker formats while the main thread waits for the file
+  // system, and waking it takes no other processor's time (on a virtual
+  // machine, waking an idle processor costs about what formatting a day
+  // file does). Longer tables take every processor.
+  bool one_processor_for_short;
 };
 
 constexpr int kMaxPieces = 4;
 
 // The tool's shape: a day file of real length (up to about 8,000 trading
 // days) is one piece, and a piece and its rows stay within a core's cache.
-constexpr PipelineShape kToolShape = {8192, 256 * 1024, 3, true};
+constexpr PipelineShape kToolShape = {8192, 256 * 1024, 3, true, true};
 
 // Calls that let a test decide how the threads interleave, with the piece's
 // number in its table (0 first); any may be null. `collecting` and `taken`
@@ -85,11 +91,14 @@ struct Pipeline {
   size_t piece_len;    // bytes of records a piece takes
   uint64_t read;       // pieces read so far; piece n is pieces[n % pieces]
   uint64_t written;    // pieces written (or dropped) so far
+  int main_processor;  // where the main thread is kept, -1 anywhere
 
-  // Shared with the worker, under `mutex`: the pieces' states and `stop`.
+  // Shared with the worker, under `mutex`: the pieces' states, `stop`, and
+  // the processor the worker is to format the table's pieces on (-1 any).
   std::mutex mutex;
   std::condition_variable changed;
   bool stop;
+  int processor;
   void* worker;  // null without one
 };
 

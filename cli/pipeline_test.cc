@@ -22,9 +22,11 @@ using testing_support::ConvertInPieces;
 using testing_support::Converted;
 
 // Three records to a piece, three pieces in flight: the tables below cross
-// many piece boundaries and wrap the ring of pieces several times.
+// many piece boundaries and wrap the ring of pieces several times. The
+// threads share a processor for the tables of one piece, and are let go
+// again for the longer ones.
 constexpr size_t kRecordsPerPiece = 3;
-constexpr PipelineShape kShape = {kRecordsPerPiece, 65535, 3, true};
+constexpr PipelineShape kShape = {kRecordsPerPiece, 65535, 3, true, true};
 
 struct Table {
   std::string label;

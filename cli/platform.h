@@ -78,6 +78,15 @@ void RemoveOutput();
 // threads pay only with two of them.
 int UsableProcessors();
 
+// The processor the calling thread runs on now, or -1 when that cannot be
+// told (or the thread could not be kept there).
+int CurrentProcessor();
+
+// Keeps the calling thread on `processor`, from CurrentProcessor(), or with
+// -1 lets it run again on every processor the process may use; false if the
+// system refused.
+bool KeepThreadOn(int processor);
+
 // Starts `run(arg)` on a thread of its own, with the interrupts left to the
 // main thread; false if no thread can be had. JoinThread waits for it. Every
 // thread of the run starts here: an interrupt that must cut the output on

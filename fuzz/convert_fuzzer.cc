@@ -22,7 +22,7 @@ Converted Convert(const uint8_t* data, size_t size,
 
 // Pieces of two records at most, three in flight: every input of more than
 // a few records crosses piece boundaries and wraps the ring of pieces.
-constexpr cli::PipelineShape kSmallPieces = {2, 65535, 3, false};
+constexpr cli::PipelineShape kSmallPieces = {2, 65535, 3, false, false};
 
 }  // namespace
 
