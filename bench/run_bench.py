@@ -51,7 +51,8 @@ def timed(measure, argv, cwd, output="/dev/null"):
 def machine_gaps(build):
     """Median and largest milliseconds that 30 ms of spinning lose to the
     machine, on one thread and on two: a host that runs other work on our
-    processors takes it from a two-lane run, not from one-thread `cat`."""
+    processors takes it from a run on two threads, not from one-thread
+    `cp`."""
     gaps = {}
     for threads in (1, 2):
         p = subprocess.run([os.path.join(build, "cpu_gaps"), str(threads),
