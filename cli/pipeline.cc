@@ -80,7 +80,9 @@ void RunWorker(void* arg) {
       lock.lock();
     }
     Format(pipeline, piece, /*by_worker=*/true, &lock);
+    lock.unlock();
     pipeline->changed.notify_all();
+    lock.lock();
   }
 }
 
@@ -96,9 +98,13 @@ void ReadPieces(Pipeline* pipeline) {
         dayfile::ReadBytes(reader, piece.records.data(), pipeline->piece_len);
     if (piece.size == 0) break;
     piece.number = pipeline->read++;
-    std::lock_guard<std::mutex> lock(pipeline->mutex);
-    piece.state = PieceState::kQueued;
-    pipeline->changed.notify_all();  // a system call only if one waits
+    {
+      std::lock_guard<std::mutex> lock(pipeline->mutex);
+      piece.state = PieceState::kQueued;
+    }
+    // After the lock is let go, so the woken worker does not wait for it.
+    // A system call only if a thread waits.
+    pipeline->changed.notify_all();
   }
 }
 
