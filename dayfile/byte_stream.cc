@@ -22,6 +22,9 @@ bool WriteString(void* context, const char* data, size_t size) {
 
 int64_t ReadFile(void* context, uint8_t* dst, size_t size) {
   auto* file = static_cast<std::FILE*>(context);
+  // A short read has met the end already: asking again would only cost
+  // another system call to learn it.
+  if (std::feof(file)) return 0;
   const size_t n = std::fread(dst, 1, size, file);
   if (n == 0 && std::ferror(file)) return -1;
   return static_cast<int64_t>(n);
