@@ -2,6 +2,7 @@
 // order.
 #include "cli/pipeline.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "cli/platform.h"
@@ -151,6 +152,9 @@ Piece& Finish(Pipeline* pipeline, uint64_t number) {
 void StartPipeline(Pipeline* pipeline, const PipelineShape& shape,
                    const PipelineHooks& hooks) {
   pipeline->shape = shape;
+  // Room for at least one record of any length a header can give.
+  pipeline->shape.piece_records = std::max<size_t>(shape.piece_records, 1);
+  pipeline->shape.piece_bytes = std::max<size_t>(shape.piece_bytes, 65535);
   pipeline->hooks = hooks;
   pipeline->layout = dayfile::kNoRows;
   pipeline->read = pipeline->written = 0;
@@ -168,10 +172,11 @@ void StartPipeline(Pipeline* pipeline, const PipelineShape& shape,
   if (pipeline->worker == nullptr) pipeline->shape.pieces = 1;
   for (int i = 0; i < pipeline->shape.pieces; ++i) {
     Piece& piece = pipeline->pieces[i];
-    piece.records.resize(shape.piece_bytes);
+    piece.records.resize(pipeline->shape.piece_bytes);
     // Every row of a piece fits, however long; the buffer is touched only
     // as far as the rows reach.
-    piece.rows.resize(kRowsOffset + shape.piece_records * kMaxRowSize);
+    piece.rows.resize(kRowsOffset +
+                      pipeline->shape.piece_records * kMaxRowSize);
   }
 }
 

@@ -26,10 +26,11 @@
 namespace cli {
 
 // How a pipeline cuts tables: a piece holds up to `piece_records` records
-// and up to `piece_bytes` bytes of them, and `pieces` of them are in flight.
+// (at least one) and up to `piece_bytes` bytes of them, and `pieces` of them
+// are in flight.
 struct PipelineShape {
   size_t piece_records;
-  size_t piece_bytes;  // at least the longest record, 65535 bytes
+  size_t piece_bytes;  // raised to the longest record, 65535 bytes
   int pieces;          // 1 to kMaxPieces
   bool worker;         // a second thread formats pieces too
   // Both threads convert a table of one piece on one processor, the main
