@@ -739,12 +739,7 @@ TEST_F(CliTest, InterruptDuringKeyWaitRestoresTheTerminal) {
   ASSERT_GE(t.pid, 0);
   ASSERT_TRUE(t.ReadUntil("Using default name:example.day")) << t.seen;
   // The settings change right after the text: wait for them, not a guess.
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while ((t.LocalModes() & ECHO) != 0 &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  WaitUntil([&] { return (t.LocalModes() & ECHO) == 0; });
   ASSERT_EQ(t.LocalModes() & (ICANON | ECHO), 0u);
   kill(t.pid, SIGTERM);
   int wstatus = 0;
