@@ -7,6 +7,7 @@
 
 #include "cli/platform.h"
 #include "dayfile/day_file.h"
+#include "dayfile/hd_day_file.h"
 
 namespace cli {
 namespace {
@@ -154,7 +155,8 @@ void StartPipeline(Pipeline* pipeline, const PipelineShape& shape,
   pipeline->shape = shape;
   // Room for at least one record of any length a header can give.
   pipeline->shape.piece_records = std::max<size_t>(shape.piece_records, 1);
-  pipeline->shape.piece_bytes = std::max<size_t>(shape.piece_bytes, 65535);
+  pipeline->shape.piece_bytes =
+      std::max(shape.piece_bytes, dayfile::kHdLongestRecord);
   pipeline->hooks = hooks;
   pipeline->layout = dayfile::kNoRows;
   pipeline->read = pipeline->written = 0;

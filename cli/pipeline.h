@@ -30,7 +30,7 @@ namespace cli {
 // are in flight.
 struct PipelineShape {
   size_t piece_records;
-  size_t piece_bytes;  // raised to the longest record, 65535 bytes
+  size_t piece_bytes;  // raised to kHdLongestRecord, the longest record
   int pieces;          // 1 to kMaxPieces
   bool worker;         // a second thread formats pieces too
   // Both threads convert a table of one piece on one processor, the main

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "dayfile/hd_day_file.h"
 #include "gtest/gtest.h"
 #include "tests/convert_in_memory.h"
 #include "tools/day_bytes.h"
@@ -26,7 +27,7 @@ using testing_support::Converted;
 // threads share a processor for the tables of one piece, and are let go
 // again for the longer ones.
 constexpr size_t kRecordsPerPiece = 3;
-constexpr PipelineShape kShape = {kRecordsPerPiece, 65535, 3, true, true};
+constexpr PipelineShape kShape = {kRecordsPerPiece, dayfile::kHdLongestRecord, 3, true, true};
 
 struct Table {
   std::string label;

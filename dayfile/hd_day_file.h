@@ -19,6 +19,8 @@ constexpr size_t kHdRecordNumLowOffset = 6;   // uint16, low half of RecordNum
 constexpr size_t kHdRecordNumHighOffset = 8;  // uint16, high half
 constexpr size_t kHdRecordStartOffset = 10;   // uint16
 constexpr size_t kHdRecordLenOffset = 12;     // uint16
+// So no record, nor the skipped block, is longer than this.
+constexpr size_t kHdLongestRecord = 0xFFFF;
 // Bytes 14 and 15 are not read.
 
 // Record layout: the first kHdDecodedSize bytes of each record are decoded.

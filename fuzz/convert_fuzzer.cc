@@ -6,6 +6,7 @@
 
 #include "dayfile/csv_table.h"
 #include "dayfile/day_file.h"
+#include "dayfile/hd_day_file.h"
 #include "dayfile/row_batch.h"
 #include "tests/convert_in_memory.h"
 
@@ -22,7 +23,7 @@ Converted Convert(const uint8_t* data, size_t size,
 
 // Pieces of two records at most, three in flight: every input of more than
 // a few records crosses piece boundaries and wraps the ring of pieces.
-constexpr cli::PipelineShape kSmallPieces = {2, 65535, 3, false, false};
+constexpr cli::PipelineShape kSmallPieces = {2, dayfile::kHdLongestRecord, 3, false, false};
 
 }  // namespace
 
