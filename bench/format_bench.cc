@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "benchmark/benchmark.h"
+#include "dayfile/batch_kernels.h"
 #include "dayfile/csv_table.h"
 #include "dayfile/day_file.h"
 #include "dayfile/hd_day_file.h"
@@ -79,7 +80,8 @@ void ConvertTable(benchmark::State& state, const std::string& file,
     dayfile::MemoryCursor cursor{
         reinterpret_cast<const uint8_t*>(file.data()), file.size(), 0};
     dayfile::ConvertDayFile(dayfile::MemorySource(&cursor), file.size(),
-                            {Discard, nullptr}, {Discard, nullptr}, &buffers);
+                            {Discard, nullptr}, {Discard, nullptr}, &buffers,
+                            dayfile::BestKernels());
   }
   state.SetItemsProcessed(state.iterations() * rows);
 }

@@ -54,7 +54,7 @@ void Format(Pipeline* pipeline, Piece* piece, bool by_worker,
   dayfile::StartWriter(&rows, ByteSink{Overflow, nullptr},
                        piece->rows.data() + kRowsOffset,
                        piece->rows.size() - kRowsOffset);
-  layout.write_rows(&records, layout.record_len, &rows);
+  layout.write_rows(&records, layout.record_len, *pipeline->kernels, &rows);
   piece->rows_end = kRowsOffset + rows.used;
   piece->overflowed = rows.failed;
   lock->lock();
@@ -151,8 +151,10 @@ Piece& Finish(Pipeline* pipeline, uint64_t number) {
 }  // namespace
 
 void StartPipeline(Pipeline* pipeline, const PipelineShape& shape,
+                   const dayfile::BatchKernels& kernels,
                    const PipelineHooks& hooks) {
   pipeline->shape = shape;
+  pipeline->kernels = &kernels;
   // Room for at least one record of any length a header can give.
   pipeline->shape.piece_records = std::max<size_t>(shape.piece_records, 1);
   pipeline->shape.piece_bytes =

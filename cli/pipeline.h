@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 
+#include "dayfile/batch_kernels.h"
 #include "dayfile/byte_stream.h"
 #include "dayfile/csv_table.h"
 
@@ -79,6 +80,7 @@ constexpr size_t kRowsOffset = 64;
 
 struct Pipeline {
   PipelineShape shape;
+  const dayfile::BatchKernels* kernels;
   PipelineHooks hooks;
   Piece pieces[kMaxPieces];
 
@@ -104,8 +106,9 @@ struct Pipeline {
 };
 
 // Makes the pieces and starts the worker if the shape asks for one and a
-// thread can be had.
+// thread can be had. Every piece is formatted with `kernels`.
 void StartPipeline(Pipeline* pipeline, const PipelineShape& shape,
+                   const dayfile::BatchKernels& kernels,
                    const PipelineHooks& hooks = {});
 
 // Ends the worker.

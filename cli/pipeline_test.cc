@@ -151,7 +151,7 @@ TEST(PipelineTest, SameTableWhicheverThreadFormats) {
     PipelineShape shape = kShape;
     shape.worker = c.worker;
     Pipeline pipeline;
-    StartPipeline(&pipeline, shape,
+    StartPipeline(&pipeline, shape, dayfile::BestKernels(),
                   {&schedule, c.collecting, c.taken, Formatted});
     // One pipeline for all the tables, as a run reuses it.
     for (const Table& table : tables) {
@@ -214,7 +214,7 @@ TEST(PipelineTest, FailedTableLeavesTheNextWhole) {
     PipelineShape shape = kShape;
     shape.worker = worker;
     Pipeline pipeline;
-    StartPipeline(&pipeline, shape);
+    StartPipeline(&pipeline, shape, dayfile::BestKernels());
 
     dayfile::MemoryCursor cursor{
         reinterpret_cast<const uint8_t*>(bytes.data()), 100, 0};

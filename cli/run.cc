@@ -4,6 +4,7 @@
 #include "cli/output_name.h"
 #include "cli/pipeline.h"
 #include "cli/platform.h"
+#include "dayfile/batch_kernels.h"
 #include "dayfile/byte_stream.h"
 
 namespace cli {
@@ -106,11 +107,12 @@ int Run(const std::vector<std::string>& args, Pipeline* pipeline) {
 
 int RunReadZemlo(const std::vector<std::string>& args) {
   // The one decision on threads: a worker formats pieces beside the main
-  // thread only where a second processor can run it.
+  // thread only where a second processor can run it. And the one on
+  // vectors: the widest this processor has.
   PipelineShape shape = kToolShape;
   shape.worker = platform::UsableProcessors() > 1;
   Pipeline pipeline;
-  StartPipeline(&pipeline, shape);
+  StartPipeline(&pipeline, shape, dayfile::BestKernels());
   const int status = Run(args, &pipeline);
   StopPipeline(&pipeline);
   return status;

@@ -40,7 +40,8 @@ Converted ConvertTrickle(Trickle* trickle, ByteSink output) {
   Converted out;
   out.result = ConvertDayFile(ByteSource{ReadTrickle, trickle},
                               trickle->data.size(), output,
-                              StringSink(&out.console), &buffers);
+                              StringSink(&out.console), &buffers,
+                              BestKernels());
   return out;
 }
 

@@ -52,14 +52,17 @@ inline char* FormatTradingDate(int64_t date, char* dst) {
   return dst + 10;
 }
 
+struct BatchKernels;
+
 // A layout's rows: the length of its records, and the loop that turns every
-// record `reader` holds into rows, until the reader ends or `writer` fails.
-// The loop is plain single-threaded code; whoever calls it decides whether
-// the reader is a whole file or a piece of one in memory.
+// record `reader` holds into rows, with `kernels` for whole batches, until
+// the reader ends or `writer` fails. The loop is plain single-threaded code;
+// whoever calls it decides whether the reader is a whole file or a piece of
+// one in memory, and which kernels the processor runs.
 struct RowLayout {
   size_t record_len;
   void (*write_rows)(BlockReader* reader, size_t record_len,
-                     TextWriter* writer);
+                     const BatchKernels& kernels, TextWriter* writer);
 };
 
 // A table with no rows, nor even the header line.

@@ -32,14 +32,15 @@ RowLayout StartDayTable(BlockReader* input, uint64_t input_size,
 
 ConvertResult ConvertDayFile(ByteSource input, uint64_t input_size,
                              ByteSink output, ByteSink console,
-                             ConvertBuffers* buffers) {
+                             ConvertBuffers* buffers,
+                             const BatchKernels& kernels) {
   BlockReader reader;
   StartReader(&reader, input, buffers->input.data(), buffers->input.size());
   TextWriter writer;
   StartWriter(&writer, output, buffers->output.data(), buffers->output.size());
   const RowLayout rows = StartDayTable(&reader, input_size, &writer, console);
   if (rows.write_rows != nullptr) {
-    rows.write_rows(&reader, rows.record_len, &writer);
+    rows.write_rows(&reader, rows.record_len, kernels, &writer);
   }
   return FinishConversion(&reader, &writer);
 }

@@ -39,10 +39,11 @@ RowLayout StartDayTable(BlockReader* input, uint64_t input_size,
                         TextWriter* output, ByteSink console);
 
 // The whole conversion on this thread: StartDayTable, then every row, into
-// `output`.
+// `output`, with `kernels` for batches of rows.
 ConvertResult ConvertDayFile(ByteSource input, uint64_t input_size,
                              ByteSink output, ByteSink console,
-                             ConvertBuffers* buffers);
+                             ConvertBuffers* buffers,
+                             const BatchKernels& kernels);
 
 }  // namespace dayfile
 

@@ -1,10 +1,15 @@
 #include "dayfile/day_file.h"
 
 #include <string>
+#include <vector>
 
+#include "dayfile/batch_kernels.h"
 #include "dayfile/csv_table.h"
+#include "dayfile/plain_day_file.h"
 #include "gtest/gtest.h"
 #include "tests/convert_in_memory.h"
+#include "tests/guarded_bytes.h"
+#include "tests/kernels_under_test.h"
 #include "tools/day_bytes.h"
 
 namespace dayfile {
@@ -18,8 +23,9 @@ const std::string kHeader = kCsvHeader;
 const std::string kZeroRow = "0000/00/00,0.00,0.00,0.00,0.00,0,0\r\n";
 
 std::string HdLines(int num, int start, int len) {
-  return "RecordNum=" + std::to_string(num) + "\nRecordStart=" +
-         std::to_string(start) + "\nRecordLen=" + std::to_string(len) + "\n";
+  return "RecordNum=" + std::to_string(num) +
+         "\nRecordStart=" + std::to_string(start) +
+         "\nRecordLen=" + std::to_string(len) + "\n";
 }
 
 // Tiny files as they arrive truncated, padded or garbled: each gives exactly
@@ -68,6 +74,56 @@ TEST(DayFileTest, HostileFiles) {
     EXPECT_EQ(out.result, ConvertResult::kDone) << c.label;
     EXPECT_EQ(out.console, c.console) << c.label;
     EXPECT_EQ(out.csv, c.csv) << c.label;
+  }
+}
+
+// The batch kernels read each record where the reader holds it: records
+// that end right before an unreadable page fault if any kernel reads past
+// them (hd1.0 records shorter than what a batch decodes, say). Every table
+// must be the one the whole conversion gives.
+TEST(DayFileTest, BatchesReadNothingPastTheRecords) {
+  std::string plain;
+  for (int i = 0; i < 24; ++i) {
+    plain += daybytes::PlainRecord(20240101 + i, 1234, 1250, 1200, 1240, 9.5e6f,
+                                   i * 1000);
+  }
+  struct Case {
+    std::string label;
+    std::string file;
+  };
+  std::vector<Case> cases = {{"plain", plain}};
+  for (const int len : {28, 27, 20, 4}) {
+    std::string file = HdHeader(24, 16 + len, len) + std::string(len, 'x');
+    for (int i = 0; i < 24; ++i) {
+      const uint32_t words[6] = {daybytes::Packed(true, 2, 1234 + i),
+                                 daybytes::Packed(true, 3, 12340),
+                                 daybytes::Packed(false, 1, 123),
+                                 daybytes::Packed(true, 0, 12),
+                                 daybytes::Packed(false, 3, 95000),
+                                 daybytes::Packed(false, 0, 1000u * i)};
+      file += daybytes::HdRecord(20240101 + i, words).substr(0, len);
+    }
+    cases.push_back({"hd RecordLen " + std::to_string(len), file});
+  }
+  for (const BatchKernels* kernels : testing_support::KernelsUnderTest()) {
+    for (const Case& c : cases) {
+      testing_support::GuardedBytes bytes =
+          testing_support::CopyBeforeGuardPage(c.file);
+      ASSERT_NE(bytes.data, nullptr);
+      BlockReader reader;
+      StartReaderOver(&reader, bytes.data, bytes.size);
+      std::string csv, console;
+      char buffer[kMinOutputBlockSize * 16];
+      TextWriter writer;
+      StartWriter(&writer, StringSink(&csv), buffer, sizeof buffer);
+      const RowLayout layout =
+          StartDayTable(&reader, bytes.size, &writer, StringSink(&console));
+      layout.write_rows(&reader, layout.record_len, *kernels, &writer);
+      EXPECT_EQ(FinishConversion(&reader, &writer), ConvertResult::kDone);
+      EXPECT_EQ(csv, ConvertBytes(c.file).csv)
+          << kernels->name << " " << c.label;
+      testing_support::Release(&bytes);
+    }
   }
 }
 

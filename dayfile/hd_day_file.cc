@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "dayfile/batch_kernels.h"
 #include "dayfile/coding.h"
 #include "dayfile/csv_table.h"
 #include "dayfile/number_text.h"
@@ -34,8 +35,8 @@ HdHeader DecodeHdHeader(const uint8_t* probe) {
 }
 
 char* FormatHdRow(const uint8_t* record, char* dst) {
-  dst = FormatTradingDate(AsSigned32(DecodeFixed32(record + kHdDateOffset)),
-                          dst);
+  dst =
+      FormatTradingDate(AsSigned32(DecodeFixed32(record + kHdDateOffset)), dst);
   // Two loops, so that each call's decimals are a constant.
   for (int i = 0; i < kHdPriceCount; ++i) {
     const uint32_t word = DecodeFixed32(record + kHdValuesOffset + 4 * i);
@@ -69,38 +70,48 @@ void PutBatchRecord(const uint8_t* record, int row, RowBatch* batch) {
                 PackedWhole(DecodePackedDecimal(DecodeFixed32(whole + 4))));
 }
 
-void PutBatchRecords(const uint8_t* records, size_t record_len,
-                     RowBatch* batch) {
-#if defined(READZEMLO_BATCH_AVX2)
-  if (BatchesUseAvx2()) {
-    // The dates one by one, each column of words eight at a time.
-    for (int r = 0; r < kBatchRows; ++r) {
-      PutBatchValue(batch, kBatchDate, r,
-                    DecodeFixed32(records + r * record_len + kHdDateOffset));
-    }
-    const uint8_t* words = records + kHdValuesOffset;
-    bool fit = true;
-    for (int p = 0; p < kHdPriceCount; ++p, words += 4) {
-      fit &= PackedCentsOfEight(words, record_len,
-                                batch->values[kBatchOpen + p]);
-    }
-    for (const int column : {kBatchAmountHigh, kBatchVolumeHigh}) {
-      PackedWholesOfEight(words, record_len, batch->values[column],
-                          batch->values[column + 1]);
-      words += 4;
-    }
-    if (!fit) batch->largest = kBatchLimit;
-    return;
-  }
-#endif
+}  // namespace
+
+void PutHdBatch(const uint8_t* records, size_t record_len, RowBatch* batch) {
+  batch->negative_volumes = 0;
   for (int r = 0; r < kBatchRows; ++r) {
     PutBatchRecord(records + r * record_len, r, batch);
   }
 }
 
-void WriteHdRows(BlockReader* input, size_t record_len, TextWriter* output) {
-  WriteRowBatches(input, record_len, kHdDecodedSize, output,
-                  PutBatchRecords, FormatHdRow);
+#if defined(READZEMLO_AVX2_KERNELS)
+void PutHdBatchAvx2(const uint8_t* records, size_t record_len,
+                    RowBatch* batch) {
+  batch->negative_volumes = 0;
+  // The dates one by one, each column of words eight at a time.
+  for (int r = 0; r < kBatchRows; ++r) {
+    PutBatchValue(batch, kBatchDate, r,
+                  DecodeFixed32(records + r * record_len + kHdDateOffset));
+  }
+  const uint8_t* words = records + kHdValuesOffset;
+  for (int p = 0; p < kHdPriceCount; ++p, words += 4) {
+    PackedCentsOfEight(words, record_len, batch->values[kBatchOpen + p]);
+  }
+  for (const int column : {kBatchAmountHigh, kBatchVolumeHigh}) {
+    PackedWholesOfEight(words, record_len, batch->values[column],
+                        batch->values[column + 1]);
+    words += 4;
+  }
+}
+#endif
+
+namespace {
+
+void WriteHdRows(BlockReader* input, size_t record_len,
+                 const BatchKernels& kernels, TextWriter* output) {
+  // A batch decoder reads kHdDecodedSize bytes of each record, the AVX2 one
+  // with gathers that no sanitizer checks: shorter records would have it
+  // read past the records taken. They go row by row, each from a zero-filled
+  // copy.
+  if (record_len >= kHdDecodedSize) {
+    WriteRowBatches(input, record_len, kernels.put_hd, kernels.format, output,
+                    FormatHdRow);
+  }
   uint8_t record[kHdDecodedSize];
   while (!output->failed &&
          ReadRecord(input, record_len, record, sizeof record) != 0) {
@@ -114,11 +125,10 @@ void WriteHdRows(BlockReader* input, size_t record_len, TextWriter* output) {
 RowLayout ConvertHdDayFile(BlockReader* input, const uint8_t* probe,
                            TextWriter* output, ByteSink console) {
   const HdHeader header = DecodeHdHeader(probe);
-  WriteText(console, "RecordNum=" + std::to_string(header.record_num) +
-                         "\nRecordStart=" +
-                         std::to_string(header.record_start) +
-                         "\nRecordLen=" + std::to_string(header.record_len) +
-                         "\n");
+  WriteText(console,
+            "RecordNum=" + std::to_string(header.record_num) +
+                "\nRecordStart=" + std::to_string(header.record_start) +
+                "\nRecordLen=" + std::to_string(header.record_len) + "\n");
   uint8_t record[kHdDecodedSize];
   // The block after the header is one record long and holds nothing we use.
   if (ReadRecord(input, header.record_len, record, 0) == 0) return kNoRows;

@@ -8,6 +8,7 @@
 
 #include "dayfile/byte_stream.h"
 #include "dayfile/csv_table.h"
+#include "dayfile/row_batch.h"
 
 namespace dayfile {
 
@@ -44,6 +45,13 @@ HdHeader DecodeHdHeader(const uint8_t* probe);
 // Writes one CSV row with its CR LF (at most kMaxRowSize bytes) from the
 // kHdDecodedSize bytes at `record`; returns the end.
 char* FormatHdRow(const uint8_t* record, char* dst);
+
+// The batch kernels of the layout: put the values of kBatchRows records of
+// at least kHdDecodedSize bytes, `record_len` bytes apart, in `batch`.
+void PutHdBatch(const uint8_t* records, size_t record_len, RowBatch* batch);
+#if defined(READZEMLO_AVX2_KERNELS)
+void PutHdBatchAvx2(const uint8_t* records, size_t record_len, RowBatch* batch);
+#endif
 
 // Converts an hd1.0 day file whose header is `probe` and whose `input`
 // stands right after the header, up to its rows: prints the three header

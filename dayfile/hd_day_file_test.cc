@@ -10,6 +10,7 @@
 #include "dayfile/row_batch.h"
 #include "gtest/gtest.h"
 #include "tests/convert_in_memory.h"
+#include "tests/kernels_under_test.h"
 #include "tests/exact_reference.h"
 #include "tools/day_bytes.h"
 
@@ -207,7 +208,7 @@ TEST(HdDayFileTest, ShortFiles) {
 // Rows go out in batches of eight where every value of the batch is within
 // the batch's bounds; a batch with a row beyond them (a negative date,
 // prices from a million) goes row by row. Either way, with every kind of
-// vectors and at any record length, the text is the one-row text.
+// kernels and at any record length, the text is the one-row text.
 TEST(HdDayFileTest, BatchesMatchOneRowAtATime) {
   std::mt19937 generator(12);
   auto random = [&] { return static_cast<uint32_t>(generator()); };
@@ -222,6 +223,14 @@ TEST(HdDayFileTest, BatchesMatchOneRowAtATime) {
         edge_words.push_back(Packed(fraction, e, m));
       }
     }
+  }
+  // Prices whose hundredths pass 2^32 by less than 10^8: cut to 32 bits
+  // they would look like prices that fit.
+  for (const uint32_t word : {Packed(false, 0, 42952657),
+                              Packed(false, 2, 435546),
+                              Packed(false, 5, 126705),
+                              Packed(false, 7, 7920)}) {
+    edge_words.push_back(word);
   }
   // Prices that fit: at most 10^8 - 1 hundredths.
   auto price = [&]() {
@@ -271,14 +280,10 @@ TEST(HdDayFileTest, BatchesMatchOneRowAtATime) {
       }
       add(date, words);
     }
-    for (const BatchVectors vectors : {BatchVectors::kWidest,
-                                       BatchVectors::kBaseline,
-                                       BatchVectors::kNone}) {
-      SetBatchVectorsForTesting(vectors);
-      EXPECT_EQ(ConvertBytes(file).csv, expected)
-          << len << " " << static_cast<int>(vectors);
+    for (const BatchKernels* kernels : testing_support::KernelsUnderTest()) {
+      EXPECT_EQ(ConvertBytes(file, *kernels).csv, expected)
+          << len << " " << kernels->name;
     }
-    SetBatchVectorsForTesting(BatchVectors::kWidest);
   }
 }
 

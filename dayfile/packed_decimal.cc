@@ -4,14 +4,14 @@
 #include "dayfile/number_text.h"
 #include "dayfile/row_batch.h"
 
-#if defined(READZEMLO_BATCH_AVX2)
+#if defined(READZEMLO_AVX2_KERNELS)
 #include <immintrin.h>
 #endif
 
 namespace dayfile {
 namespace {
 
-constexpr uint32_t kPow10[8] = {1,      10,      100,      1000,
+constexpr uint32_t kPow10[8] = {1,     10,     100,     1000,
                                 10000, 100000, 1000000, 10000000};
 
 // Division by 10^k as a multiply and a shift, for rounding half up as
@@ -39,9 +39,10 @@ constexpr Divisor kDivisors[8] = {
 }  // namespace
 
 PackedDecimal DecodePackedDecimal(uint32_t word) {
-  return {word & kPackedMantissaMask,
-          static_cast<int>((word >> kPackedExponentShift) & kPackedExponentMask),
-          (word & kPackedFractionBit) != 0};
+  return {
+      word & kPackedMantissaMask,
+      static_cast<int>((word >> kPackedExponentShift) & kPackedExponentMask),
+      (word & kPackedFractionBit) != 0};
 }
 
 double IntPower(double x, int n) {
@@ -124,7 +125,7 @@ uint64_t PackedWhole(PackedDecimal value) {
   return Scale(value, kWholeScaling);
 }
 
-#if defined(READZEMLO_BATCH_AVX2)
+#if defined(READZEMLO_AVX2_KERNELS)
 namespace {
 
 // A table of sixteen 32-bit entries, one per direction bit and exponent, in
@@ -169,9 +170,8 @@ constexpr int Zeros(bool f, int e) { return f ? 0 : e; }
 constexpr uint32_t kTenTo8 = 100000000;
 // The divisor 10^(8 - k) of the high digits, its reciprocal and shift (for
 // x below 2^29), and the factor 10^k of the low ones.
-constexpr Table16 kHighDivisor = MakeTable16([](bool f, int e) {
-  return kTenTo8 / kPow10[Zeros(f, e)];
-});
+constexpr Table16 kHighDivisor =
+    MakeTable16([](bool f, int e) { return kTenTo8 / kPow10[Zeros(f, e)]; });
 constexpr Table16 kHighReciprocal = MakeTable16([](bool f, int e) {
   return static_cast<uint32_t>(
       MakeDivisor(kTenTo8 / kPow10[Zeros(f, e)]).reciprocal);
@@ -180,57 +180,52 @@ constexpr Table16 kHighShift = MakeTable16([](bool f, int e) {
   return static_cast<uint32_t>(
       MakeDivisor(kTenTo8 / kPow10[Zeros(f, e)]).shift);
 });
-constexpr Table16 kLowFactor = MakeTable16([](bool f, int e) {
-  return kPow10[Zeros(f, e)];
-});
+constexpr Table16 kLowFactor =
+    MakeTable16([](bool f, int e) { return kPow10[Zeros(f, e)]; });
 
 // The entries for each lane's word: index bits 0 to 2 pick within a half of
 // the table, bit 3 (the direction bit, the word's sign) the half.
-READZEMLO_BATCH_AVX2 inline __m256i Lookup(const Table16& table,
-                                           __m256i words) {
+READZEMLO_AVX2 inline __m256i Lookup(const Table16& table, __m256i words) {
   const __m256i index = _mm256_srli_epi32(words, kPackedExponentShift);
   const __m256i low = _mm256_permutevar8x32_epi32(
-      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table.entry)),
-      index);
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table.entry)), index);
   const __m256i high = _mm256_permutevar8x32_epi32(
       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table.entry + 8)),
       index);
   return _mm256_blendv_epi8(low, high, _mm256_srai_epi32(words, 31));
 }
 
-// a * b >> shift in each lane, the product in 64 bits; `wide` gets the lanes
-// whose result does not fit 32 bits.
-READZEMLO_BATCH_AVX2 inline __m256i MultiplyShift(__m256i a, __m256i b,
-                                                  __m256i shift,
-                                                  __m256i* wide) {
+// a * b >> shift in each lane, the product in 64 bits; `wide` gets the bits
+// of each lane's result beyond 32.
+READZEMLO_AVX2 inline __m256i MultiplyShift(__m256i a, __m256i b, __m256i shift,
+                                            __m256i* wide) {
   const __m256i low32 = _mm256_set1_epi64x(0xFFFFFFFF);
-  const __m256i even = _mm256_srlv_epi64(_mm256_mul_epu32(a, b),
-                                         _mm256_and_si256(shift, low32));
+  const __m256i even =
+      _mm256_srlv_epi64(_mm256_mul_epu32(a, b), _mm256_and_si256(shift, low32));
   const __m256i odd = _mm256_srlv_epi64(
       _mm256_mul_epu32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(b, 32)),
       _mm256_srli_epi64(shift, 32));
   *wide = _mm256_or_si256(_mm256_srli_epi64(even, 32),
-                          _mm256_srli_epi64(odd, 32));
+                          _mm256_andnot_si256(low32, odd));
   return _mm256_or_si256(_mm256_and_si256(even, low32),
                          _mm256_slli_epi64(odd, 32));
 }
 
-READZEMLO_BATCH_AVX2 inline __m256i GatherWords(const uint8_t* first,
-                                                size_t stride) {
+READZEMLO_AVX2 inline __m256i GatherWords(const uint8_t* first, size_t stride) {
   const int s = static_cast<int>(stride);
   return _mm256_i32gather_epi32(
       reinterpret_cast<const int*>(first),
       _mm256_setr_epi32(0, s, 2 * s, 3 * s, 4 * s, 5 * s, 6 * s, 7 * s), 1);
 }
 
-READZEMLO_BATCH_AVX2 inline void Store(__m256i lanes, uint32_t* values) {
+READZEMLO_AVX2 inline void Store(__m256i lanes, uint32_t* values) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(values), lanes);
 }
 
 }  // namespace
 
-READZEMLO_BATCH_AVX2 bool PackedCentsOfEight(const uint8_t* first,
-                                             size_t stride, uint32_t* cents) {
+READZEMLO_AVX2 void PackedCentsOfEight(const uint8_t* first, size_t stride,
+                                       uint32_t* cents) {
   const __m256i words = GatherWords(first, stride);
   const __m256i mantissas =
       _mm256_and_si256(words, _mm256_set1_epi32(kPackedMantissaMask));
@@ -238,17 +233,14 @@ READZEMLO_BATCH_AVX2 bool PackedCentsOfEight(const uint8_t* first,
   const __m256i scaled = MultiplyShift(
       _mm256_add_epi32(mantissas, Lookup(kCentsHalf, words)),
       Lookup(kCentsMultiplier, words), Lookup(kCentsShift, words), &wide);
-  Store(scaled, cents);
-  const __m256i largest = _mm256_set1_epi32(kTenTo8 - 1);
-  const __m256i below =
-      _mm256_cmpeq_epi32(_mm256_min_epu32(scaled, largest), scaled);
-  return _mm256_testz_si256(wide, wide) &&
-         _mm256_testc_si256(below, _mm256_set1_epi32(-1));
+  const __m256i limit = _mm256_set1_epi32(kTenTo8);
+  Store(_mm256_blendv_epi8(limit, _mm256_min_epu32(scaled, limit),
+                           _mm256_cmpeq_epi32(wide, _mm256_setzero_si256())),
+        cents);
 }
 
-READZEMLO_BATCH_AVX2 void PackedWholesOfEight(const uint8_t* first,
-                                              size_t stride, uint32_t* high,
-                                              uint32_t* low) {
+READZEMLO_AVX2 void PackedWholesOfEight(const uint8_t* first, size_t stride,
+                                        uint32_t* high, uint32_t* low) {
   const __m256i words = GatherWords(first, stride);
   const __m256i mantissas =
       _mm256_and_si256(words, _mm256_set1_epi32(kPackedMantissaMask));

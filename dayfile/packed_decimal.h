@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dayfile/row_batch.h"  // READZEMLO_BATCH_AVX2
+#include "dayfile/row_batch.h"  // READZEMLO_AVX2_KERNELS
 
 namespace dayfile {
 
@@ -42,13 +42,13 @@ double PackedDecimalValue(PackedDecimal value);
 uint64_t PackedCents(PackedDecimal value);
 uint64_t PackedWhole(PackedDecimal value);
 
-#if defined(READZEMLO_BATCH_AVX2)
+#if defined(READZEMLO_AVX2_KERNELS)
 // The same for a column of eight words, the first at `first` and each next
-// `stride` bytes on, as a row batch takes them: PackedCents of each, true
-// when all are below 10^8; and the high and low eight digits of PackedWhole
-// of each, which is always below 10^16. Built for AVX2: call them only
-// where BatchesUseAvx2().
-bool PackedCentsOfEight(const uint8_t* first, size_t stride, uint32_t* cents);
+// `stride` bytes on, as a row batch takes them: PackedCents of each, from
+// kBatchLimit on as kBatchLimit; and the high and low eight digits of
+// PackedWhole of each, which is always below 10^16. Built for AVX2: call
+// them only where the processor has it.
+void PackedCentsOfEight(const uint8_t* first, size_t stride, uint32_t* cents);
 void PackedWholesOfEight(const uint8_t* first, size_t stride, uint32_t* high,
                          uint32_t* low);
 #endif

@@ -5,10 +5,11 @@
 #include <cstring>
 #include <string>
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(READZEMLO_AVX2_KERNELS)
 #include <immintrin.h>
 #endif
 
+#include "dayfile/batch_kernels.h"
 #include "dayfile/coding.h"
 #include "dayfile/csv_table.h"
 #include "dayfile/number_text.h"
@@ -57,7 +58,7 @@ void PutBatchRecord(const uint8_t* bytes, int row, RowBatch* batch) {
   PutBatchValue(batch, kBatchOpen + 2, row, record.low);
   PutBatchValue(batch, kBatchOpen + 3, row, record.close);
   // A negative amount (-0 too), a NaN or one from 1e16 up has a sign or
-  // more digits: it is put as too large, for the one-row path.
+  // more digits: it is put as too large for a batch.
   const bool amount_fits =
       !std::signbit(record.amount) && record.amount < 1e16f;
   PutBatchWhole(batch, kBatchAmountHigh, row,
@@ -69,17 +70,31 @@ void PutBatchRecord(const uint8_t* bytes, int row, RowBatch* batch) {
                 static_cast<uint64_t>(volume < 0 ? -volume : volume));
 }
 
-#if defined(READZEMLO_BATCH_AVX2)
-READZEMLO_BATCH_AVX2 inline void StoreColumn(RowBatch* batch, int column,
+}  // namespace
+
+void PutPlainBatch(const uint8_t* records, size_t record_len, RowBatch* batch) {
+  batch->negative_volumes = 0;
+  for (int r = 0; r < kBatchRows; ++r) {
+    PutBatchRecord(records + r * record_len, r, batch);
+  }
+}
+
+#if defined(READZEMLO_AVX2_KERNELS)
+namespace {
+
+READZEMLO_AVX2 inline void StoreColumn(RowBatch* batch, int column,
                                        __m256i values) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(batch->values[column]),
                       values);
 }
 
-// Eight records with AVX2: each record is one register of eight 32-bit
-// fields, and the eight registers transposed are the fields of the rows.
-READZEMLO_BATCH_AVX2 void PutBatchRecordsAvx2(const uint8_t* records,
-                                        RowBatch* batch) {
+}  // namespace
+
+// Each record is one register of eight 32-bit fields, and the eight
+// registers transposed are the fields of the rows. Plain records are always
+// kDayRecordSize bytes long.
+READZEMLO_AVX2 void PutPlainBatchAvx2(const uint8_t* records, size_t,
+                                      RowBatch* batch) {
   static_assert(kDayRecordSize == 32 && kBatchRows == 8,
                 "a record is one register");
   __m256i field[8];
@@ -109,13 +124,15 @@ READZEMLO_BATCH_AVX2 void PutBatchRecordsAvx2(const uint8_t* records,
   for (int p = 0; p < 4; ++p) StoreColumn(batch, kBatchOpen + p, field[1 + p]);
 
   // Amounts: rounded half up as RoundFloatMagnitude does, in doubles, four
-  // at a time. A float from 2^24 on is whole already, and adding the half
-  // gives it back after the floor: the sum is exact below 2^53, and rounds
-  // back to it above. Then the high and the low eight digits. The quotient by
-  // 10^8 may round up to the next whole number, never down past one: a negative
-  // low part takes one back. Every product and difference here is exact.
+  // at a time; one that is negative (-0 too), a NaN or from 1e16 up is put
+  // as too large for a batch. A float from 2^24 on is whole already, and adding
+  // the half gives it back after the floor: the sum is exact below 2^53, and
+  // rounds back to it above. Then the high and the low eight digits. The
+  // quotient by 10^8 may round up to the next whole number, never down past
+  // one: a negative low part takes one back. Every product and difference here
+  // is exact.
   const __m256 amounts = _mm256_castsi256_ps(field[5]);
-  const int amounts_fit = _mm256_movemask_ps(
+  const __m256i amounts_fit = _mm256_castps_si256(
       _mm256_and_ps(_mm256_cmp_ps(amounts, _mm256_set1_ps(1e16f), _CMP_LT_OQ),
                     _mm256_castsi256_ps(
                         _mm256_cmpgt_epi32(field[5], _mm256_set1_epi32(-1)))));
@@ -135,8 +152,10 @@ READZEMLO_BATCH_AVX2 void PutBatchRecordsAvx2(const uint8_t* records,
     high[h] = _mm256_cvttpd_epi32(top);
     low[h] = _mm256_cvttpd_epi32(rest);
   }
-  const __m256i amount_high = _mm256_set_m128i(high[1], high[0]);
-  StoreColumn(batch, kBatchAmountHigh, amount_high);
+  StoreColumn(
+      batch, kBatchAmountHigh,
+      _mm256_blendv_epi8(_mm256_set1_epi32(kBatchLimit),
+                         _mm256_set_m128i(high[1], high[0]), amounts_fit));
   StoreColumn(batch, kBatchAmountLow, _mm256_set_m128i(low[1], low[0]));
 
   // Volumes: the sign apart, the magnitude's high and low eight digits;
@@ -156,35 +175,14 @@ READZEMLO_BATCH_AVX2 void PutBatchRecordsAvx2(const uint8_t* records,
               _mm256_sub_epi32(
                   magnitude, _mm256_mullo_epi32(volume_high,
                                                 _mm256_set1_epi32(100000000))));
-
-  // The largest value, to tell whether the batch fits: an amount that
-  // does not fit counts as beyond the bounds.
-  __m256i largest = _mm256_max_epu32(field[0], amount_high);
-  for (int p = 0; p < 4; ++p) largest = _mm256_max_epu32(largest, field[1 + p]);
-  largest = _mm256_max_epu32(largest, volume_high);
-  largest =
-      _mm256_max_epu32(largest, _mm256_permute2x128_si256(largest, largest, 1));
-  largest = _mm256_max_epu32(largest, _mm256_shuffle_epi32(largest, 0x4E));
-  largest = _mm256_max_epu32(largest, _mm256_shuffle_epi32(largest, 0xB1));
-  batch->largest = amounts_fit == 0xFF
-                       ? static_cast<uint32_t>(_mm256_cvtsi256_si32(largest))
-                       : kBatchLimit;
 }
 #endif
 
-void PutBatchRecords(const uint8_t* records, size_t record_len,
-                     RowBatch* batch) {
-#if defined(READZEMLO_BATCH_AVX2)
-  if (BatchesUseAvx2()) return PutBatchRecordsAvx2(records, batch);
-#endif
-  for (int r = 0; r < kBatchRows; ++r) {
-    PutBatchRecord(records + r * record_len, r, batch);
-  }
-}
+namespace {
 
 void WritePlainRows(BlockReader* input, size_t record_len,
-                    TextWriter* output) {
-  WriteRowBatches(input, record_len, kDayRecordSize, output, PutBatchRecords,
+                    const BatchKernels& kernels, TextWriter* output) {
+  WriteRowBatches(input, record_len, kernels.put_plain, kernels.format, output,
                   [](const uint8_t* record, char* dst) {
                     return FormatDayRow(DecodeDayRecord(record), dst);
                   });

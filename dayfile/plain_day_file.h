@@ -8,6 +8,7 @@
 
 #include "dayfile/byte_stream.h"
 #include "dayfile/csv_table.h"
+#include "dayfile/row_batch.h"
 
 namespace dayfile {
 
@@ -38,6 +39,14 @@ DayRecord DecodeDayRecord(const uint8_t* bytes);
 // Writes one CSV row with its CR LF (at most kMaxRowSize bytes); returns the
 // end.
 char* FormatDayRow(const DayRecord& record, char* dst);
+
+// The batch kernels of the layout: put the values of kBatchRows records,
+// `record_len` bytes apart, in `batch`.
+void PutPlainBatch(const uint8_t* records, size_t record_len, RowBatch* batch);
+#if defined(READZEMLO_AVX2_KERNELS)
+void PutPlainBatchAvx2(const uint8_t* records, size_t record_len,
+                       RowBatch* batch);
+#endif
 
 // Converts a plain day file up to its rows: prints "iFileLen:<records>\n"
 // to `console`, counting whole records in `input_size` bytes, and appends

@@ -10,6 +10,7 @@
 #include "dayfile/row_batch.h"
 #include "gtest/gtest.h"
 #include "tests/convert_in_memory.h"
+#include "tests/kernels_under_test.h"
 #include "tools/day_bytes.h"
 
 namespace dayfile {
@@ -178,12 +179,9 @@ TEST(PlainDayFileTest, BatchesMatchOneRowAtATime) {
     }
     add(r);
   }
-  for (const BatchVectors vectors :
-       {BatchVectors::kWidest, BatchVectors::kBaseline, BatchVectors::kNone}) {
-    SetBatchVectorsForTesting(vectors);
-    EXPECT_EQ(ConvertBytes(file).csv, expected) << static_cast<int>(vectors);
+  for (const BatchKernels* kernels : testing_support::KernelsUnderTest()) {
+    EXPECT_EQ(ConvertBytes(file, *kernels).csv, expected) << kernels->name;
   }
-  SetBatchVectorsForTesting(BatchVectors::kWidest);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "dayfile/batch_kernels.h"
 #include "gtest/gtest.h"
+#include "tests/kernels_under_test.h"
 
 namespace dayfile {
 namespace {
@@ -29,15 +31,13 @@ struct Row {
   bool negative;
 };
 
-// Formats the rows in batches with each kind of vectors and compares every
+// Formats the rows in batches with each kind of kernels and compares every
 // row with the one-row formatters.
 void ExpectSameAsOneByOne(const std::vector<Row>& rows) {
-  for (const BatchVectors vectors :
-       {BatchVectors::kWidest, BatchVectors::kBaseline, BatchVectors::kNone}) {
+  for (const BatchKernels* kernels : testing_support::KernelsUnderTest()) {
     for (size_t first = 0; first + kBatchRows <= rows.size();
          first += kBatchRows) {
-      RowBatch batch;
-      StartBatch(&batch);
+      RowBatch batch{};
       for (int r = 0; r < kBatchRows; ++r) {
         const Row& row = rows[first + r];
         PutBatchValue(&batch, kBatchDate, r, row.date);
@@ -51,14 +51,13 @@ void ExpectSameAsOneByOne(const std::vector<Row>& rows) {
       ASSERT_TRUE(BatchFits(batch));
       std::vector<char> text(kBatchRoom);
       const std::string got(text.data(),
-                            FormatBatch(batch, text.data(), vectors));
+                            kernels->format(batch, text.data()));
       std::string want;
       for (int r = 0; r < kBatchRows; ++r) {
         char row[kMaxBatchRowSize];
         want.append(row, FormatBatchRowSlowly(batch, r, row));
       }
-      ASSERT_EQ(got, want) << "vectors " << static_cast<int>(vectors)
-                           << ", rows from " << first;
+      ASSERT_EQ(got, want) << kernels->name << ", rows from " << first;
     }
   }
 }
@@ -105,18 +104,19 @@ TEST(RowBatchTest, RandomRows) {
 }
 
 TEST(RowBatchTest, ValuesBeyondTheBoundsDoNotFit) {
+  // 2^32 would be 0 if it were cut to the column's 32 bits.
   for (const int column : {static_cast<int>(kBatchDate), kBatchOpen + 3}) {
-    RowBatch batch;
-    StartBatch(&batch);
-    PutBatchValue(&batch, column, 5, kBatchLimit - 1);
-    EXPECT_TRUE(BatchFits(batch));
-    PutBatchValue(&batch, column, 6, kBatchLimit);
-    EXPECT_FALSE(BatchFits(batch)) << column;
+    for (const uint64_t too_large : {kBatchLimit, uint64_t{1} << 32}) {
+      RowBatch batch{};
+      PutBatchValue(&batch, column, 5, kBatchLimit - 1);
+      EXPECT_TRUE(BatchFits(batch));
+      PutBatchValue(&batch, column, 6, too_large);
+      EXPECT_FALSE(BatchFits(batch)) << column << " " << too_large;
+    }
   }
   for (const uint64_t whole :
        {kBatchLimit * kBatchLimit, uint64_t{1} << 63, ~uint64_t{0}}) {
-    RowBatch batch;
-    StartBatch(&batch);
+    RowBatch batch{};
     PutBatchWhole(&batch, kBatchAmountHigh, 0, kBatchLimit * kBatchLimit - 1);
     EXPECT_TRUE(BatchFits(batch));
     PutBatchWhole(&batch, kBatchVolumeHigh, 0, whole);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "dayfile/batch_kernels.h"
 #include "dayfile/csv_table.h"
 #include "dayfile/day_file.h"
 #include "dayfile/hd_day_file.h"
@@ -15,15 +16,18 @@ namespace {
 using testing_support::Converted;
 
 Converted Convert(const uint8_t* data, size_t size,
-                  dayfile::ConvertBuffers* buffers) {
-  const Converted out = testing_support::ConvertBytes(data, size, buffers);
+                  dayfile::ConvertBuffers* buffers,
+                  const dayfile::BatchKernels& kernels) {
+  const Converted out =
+      testing_support::ConvertBytes(data, size, buffers, kernels);
   if (out.result != dayfile::ConvertResult::kDone) std::abort();
   return out;
 }
 
 // Pieces of two records at most, three in flight: every input of more than
 // a few records crosses piece boundaries and wraps the ring of pieces.
-constexpr cli::PipelineShape kSmallPieces = {2, dayfile::kHdLongestRecord, 3, false, false};
+constexpr cli::PipelineShape kSmallPieces = {2, dayfile::kHdLongestRecord, 3,
+                                             false, false};
 
 }  // namespace
 
@@ -39,26 +43,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // condition until the process ends.
   static cli::Pipeline* const one_thread = [] {
     auto* pipeline = new cli::Pipeline;
-    cli::StartPipeline(pipeline, kSmallPieces);
+    cli::StartPipeline(pipeline, kSmallPieces, dayfile::BestKernels());
     return pipeline;
   }();
   static cli::Pipeline* const two_threads = [] {
     auto* pipeline = new cli::Pipeline;
     cli::PipelineShape with_worker = kSmallPieces;
     with_worker.worker = true;
-    cli::StartPipeline(pipeline, with_worker);
+    cli::StartPipeline(pipeline, with_worker, dayfile::BestKernels());
     return pipeline;
   }();
-  const Converted a = Convert(data, size, &normal);
+  const dayfile::BatchKernels& best = dayfile::BestKernels();
+  const Converted a = Convert(data, size, &normal, best);
   // Buffers too small for a batch of rows take every row one by one: the
   // batches, with the widest vectors here, must give the very same bytes.
-  const Converted b = Convert(data, size, &tiny);
+  const Converted b = Convert(data, size, &tiny, best);
   if (a.console != b.console || a.csv != b.csv) std::abort();
-  // And so must the batches with the vectors every x86-64 processor has.
-  if (size % 4 == 1) {
-    dayfile::SetBatchVectorsForTesting(dayfile::BatchVectors::kBaseline);
-    const Converted c = Convert(data, size, &normal);
-    dayfile::SetBatchVectorsForTesting(dayfile::BatchVectors::kWidest);
+  // And so must every other kind of batch kernels this processor runs.
+  for (const dayfile::BatchKernels* kernels : dayfile::AvailableKernels()) {
+    if (kernels == &best) continue;
+    const Converted c = Convert(data, size, &normal, *kernels);
     if (a.console != c.console || a.csv != c.csv) std::abort();
   }
   // Cut into pieces as the tool cuts files, formatted on one thread or, for

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/pipeline.h"
+#include "dayfile/batch_kernels.h"
 #include "dayfile/day_file.h"
 
 namespace testing_support {
@@ -18,26 +19,31 @@ struct Converted {
 };
 
 // Converts the `size` bytes at `data` with `buffers`, which a run reuses
-// from file to file.
-inline Converted ConvertBytes(const uint8_t* data, size_t size,
-                              dayfile::ConvertBuffers* buffers) {
+// from file to file, and `kernels` (the tool's own choice unless a test asks
+// for others).
+inline Converted ConvertBytes(
+    const uint8_t* data, size_t size, dayfile::ConvertBuffers* buffers,
+    const dayfile::BatchKernels& kernels = dayfile::BestKernels()) {
   Converted out;
   dayfile::MemoryCursor cursor{data, size, 0};
   out.result = dayfile::ConvertDayFile(
       dayfile::MemorySource(&cursor), size, dayfile::StringSink(&out.csv),
-      dayfile::StringSink(&out.console), buffers);
+      dayfile::StringSink(&out.console), buffers, kernels);
   return out;
 }
 
-inline Converted ConvertBytes(const std::string& bytes,
-                              dayfile::ConvertBuffers* buffers) {
+inline Converted ConvertBytes(
+    const std::string& bytes, dayfile::ConvertBuffers* buffers,
+    const dayfile::BatchKernels& kernels = dayfile::BestKernels()) {
   return ConvertBytes(reinterpret_cast<const uint8_t*>(bytes.data()),
-                      bytes.size(), buffers);
+                      bytes.size(), buffers, kernels);
 }
 
-inline Converted ConvertBytes(const std::string& bytes) {
+inline Converted ConvertBytes(
+    const std::string& bytes,
+    const dayfile::BatchKernels& kernels = dayfile::BestKernels()) {
   dayfile::ConvertBuffers buffers = dayfile::MakeConvertBuffers();
-  return ConvertBytes(bytes, &buffers);
+  return ConvertBytes(bytes, &buffers, kernels);
 }
 
 // Converts the `size` bytes at `data` through `pipeline`, as the tool

@@ -8,8 +8,7 @@
 //   exhaustive_check dates        every date of the fast date path, and past
 //                                 its ends, against the general date path
 //   exhaustive_check batch        every value below 10^8 in every column of
-//                                 a row batch, with each kind of vectors,
-//                                 against the one-row formatters
+//                                 a row batch against the one-row formatters
 //   exhaustive_check plain        every float amount and every volume in a
 //                                 plain day file, as the converter writes it,
 //                                 against the one-row formatter
@@ -17,7 +16,9 @@
 //                                 hd1.0 day file, likewise
 //
 // Each takes minutes on two cores (dates: seconds); prints the count checked
-// and any mismatch.
+// and any mismatch. batch, plain and hd run every kind of batch kernels this
+// processor has, or those a second argument names ("portable,avx2"), and
+// say which; a kind the processor lacks is an error.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -25,12 +26,13 @@
 #include <thread>
 #include <vector>
 
+#include "dayfile/batch_kernels.h"
 #include "dayfile/csv_table.h"
 #include "dayfile/day_file.h"
 #include "dayfile/hd_day_file.h"
-#include "dayfile/plain_day_file.h"
 #include "dayfile/number_text.h"
 #include "dayfile/packed_decimal.h"
+#include "dayfile/plain_day_file.h"
 #include "dayfile/row_batch.h"
 #include "tools/day_bytes.h"
 
@@ -70,28 +72,71 @@ bool Same(const char* what, uint64_t i, char* a, char* a_end, char* b,
 
 // Converts the day file `file` in memory and compares the table with
 // `want`; prints the first difference.
+// Every packed word once, over i from 0 to 2^32 - 1: the mantissa i / 16,
+// the direction bit i % 2 and the exponent (i % 16) / 2, so that eight
+// records in a row take both directions and four exponents.
+uint32_t LaneWord(uint64_t i) {
+  const uint32_t t = static_cast<uint32_t>(i % 16);
+  return (((t & 1) << 3 | t >> 1) << dayfile::kPackedExponentShift) |
+         static_cast<uint32_t>(i / 16);
+}
+
+// The batch kernels to check with: those named in `names`, or all.
+std::vector<const dayfile::BatchKernels*> g_kernels;
+
 bool SameConversion(const char* what, uint64_t i, const std::string& file,
                     const std::string& want) {
   dayfile::ConvertBuffers buffers = dayfile::MakeConvertBuffers();
-  dayfile::MemoryCursor cursor{reinterpret_cast<const uint8_t*>(file.data()),
-                               file.size(), 0};
-  std::string got, console;
-  dayfile::ConvertDayFile(dayfile::MemorySource(&cursor), file.size(),
-                          dayfile::StringSink(&got),
-                          dayfile::StringSink(&console), &buffers);
-  if (got == want) return true;
-  size_t at = 0;
-  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
-  std::printf("MISMATCH %s file %llu at byte %zu: %.60s vs %.60s\n", what,
-              static_cast<unsigned long long>(i), at, got.c_str() + at,
-              want.c_str() + at);
-  return false;
+  for (const dayfile::BatchKernels* kernels : g_kernels) {
+    dayfile::MemoryCursor cursor{reinterpret_cast<const uint8_t*>(file.data()),
+                                 file.size(), 0};
+    std::string got, console;
+    dayfile::ConvertDayFile(dayfile::MemorySource(&cursor), file.size(),
+                            dayfile::StringSink(&got),
+                            dayfile::StringSink(&console), &buffers, *kernels);
+    if (got == want) continue;
+    size_t at = 0;
+    while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+    std::printf("MISMATCH %s (%s) file %llu at byte %zu: %.60s vs %.60s\n",
+                what, kernels->name, static_cast<unsigned long long>(i), at,
+                got.c_str() + at, want.c_str() + at);
+    return false;
+  }
+  return true;
+}
+
+// Fills g_kernels from a comma-separated list of names ("" for every kind
+// this processor has); false when one is missing.
+bool ChooseKernels(const std::string& names) {
+  if (names.empty()) {
+    g_kernels = dayfile::AvailableKernels();
+  }
+  for (size_t at = 0; at < names.size();) {
+    size_t end = names.find(',', at);
+    if (end == std::string::npos) end = names.size();
+    const std::string name = names.substr(at, end - at);
+    const dayfile::BatchKernels* kernels = dayfile::KernelsNamed(name);
+    if (kernels == nullptr) {
+      std::fprintf(stderr, "no %s kernels in this build or processor\n",
+                   name.c_str());
+      return false;
+    }
+    g_kernels.push_back(kernels);
+    at = end + 1;
+  }
+  std::printf("batch kernels:");
+  for (const dayfile::BatchKernels* kernels : g_kernels) {
+    std::printf(" %s", kernels->name);
+  }
+  std::printf("\n");
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string what = argc == 2 ? argv[1] : "";
+  const std::string what = argc >= 2 && argc <= 3 ? argv[1] : "";
+  if (!ChooseKernels(argc == 3 ? argv[2] : "")) return 2;
   uint64_t failures = 0, checked = 0;
   if (what == "hundredths") {
     checked = uint64_t{1} << 32;
@@ -146,8 +191,7 @@ int main(int argc, char** argv) {
     using dayfile::kBatchRows;
     checked = kBatchLimit;
     failures = Sweep(0, kBatchLimit / kBatchRows, [](uint64_t b) {
-      dayfile::RowBatch batch;
-      dayfile::StartBatch(&batch);
+      dayfile::RowBatch batch{};
       for (int r = 0; r < kBatchRows; ++r) {
         const uint64_t v = b * kBatchRows + r;
         dayfile::PutBatchValue(&batch, dayfile::kBatchDate, r, v);
@@ -164,11 +208,9 @@ int main(int argc, char** argv) {
       for (int r = 0; r < kBatchRows; ++r) {
         want_end = dayfile::FormatBatchRowSlowly(batch, r, want_end);
       }
-      for (const dayfile::BatchVectors vectors :
-           {dayfile::BatchVectors::kWidest, dayfile::BatchVectors::kBaseline,
-            dayfile::BatchVectors::kNone}) {
-        if (!Same("batch", b, got, dayfile::FormatBatch(batch, got, vectors),
-                  want, want_end)) {
+      for (const dayfile::BatchKernels* kernels : g_kernels) {
+        if (!Same(kernels->name, b, got, kernels->format(batch, got), want,
+                  want_end)) {
           return false;
         }
       }
@@ -176,22 +218,24 @@ int main(int argc, char** argv) {
     });
   } else if (what == "hd") {
     // File f holds the records 2^16 f to 2^16 (f + 1) - 1; record i has the
-    // word i in every value column, and a date that changes with it.
+    // word LaneWord(i) in every value column, and a date that changes with
+    // it. Each batch's lanes hold both directions and four exponents, so a
+    // lane that took another lane's scaling would show.
     constexpr uint64_t kPerFile = uint64_t{1} << 16;
     checked = uint64_t{1} << 32;
     failures = Sweep(0, checked / kPerFile, [](uint64_t f) {
       std::string file = daybytes::HdHeader(0, 0, 28) + std::string(28, 'x');
       std::string want = dayfile::kCsvHeader;
       for (uint64_t i = f * kPerFile; i < (f + 1) * kPerFile; ++i) {
-        const uint32_t word = static_cast<uint32_t>(i);
+        const uint32_t word = LaneWord(i);
         const uint32_t words[6] = {word, word, word, word, word, word};
         const std::string record = daybytes::HdRecord(
             static_cast<int32_t>(word % 100000000), words, 28);
         file += record;
         char row[dayfile::kMaxRowSize];
-        want.append(row, dayfile::FormatHdRow(
-                             reinterpret_cast<const uint8_t*>(record.data()),
-                             row));
+        want.append(row,
+                    dayfile::FormatHdRow(
+                        reinterpret_cast<const uint8_t*>(record.data()), row));
       }
       return SameConversion("hd", f, file, want);
     });
@@ -207,8 +251,12 @@ int main(int argc, char** argv) {
         const uint32_t bits = static_cast<uint32_t>(i);
         float amount;
         std::memcpy(&amount, &bits, sizeof amount);
-        const dayfile::DayRecord r{bits % 100000000, bits % 99999989,
-                                   bits % 1000, bits % 10, 0, amount,
+        const dayfile::DayRecord r{bits % 100000000,
+                                   bits % 99999989,
+                                   bits % 1000,
+                                   bits % 10,
+                                   0,
+                                   amount,
                                    static_cast<int32_t>(bits)};
         file += daybytes::PlainRecord(r.date, r.open, r.high, r.low, r.close,
                                       r.amount, r.volume);
@@ -220,7 +268,7 @@ int main(int argc, char** argv) {
   } else {
     std::fprintf(stderr,
                  "usage: exhaustive_check hundredths|floats|packed|dates|"
-                 "batch|plain|hd\n");
+                 "batch|plain|hd [KERNELS,...]\n");
     return 2;
   }
   std::printf("%s: %llu values checked, %llu mismatches\n", what.c_str(),

@@ -19,18 +19,23 @@ cmake --build build-windows -j"$jobs" --target ReadZemlo windows_path_test \
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DREADZEMLO_WERROR=ON \
   -DREADZEMLO_WINDOWS_EXE="$PWD/build-windows/ReadZemlo.exe"
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs" --timeout 300
+# Both kinds of batch kernels must run here: a processor without AVX2 fails
+# the tests rather than leaving that kind unproved.
+READZEMLO_KERNELS=portable,avx2 \
+  ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs" \
+  --timeout 300
 
 # The unit tests, the end-to-end tests and the Python model again on 64-bit
 # Arm and on IBM Z, which stores its numbers big-endian: built with Debian's
-# cross compilers, run under qemu-user. The vector paths are x86-64's, so
+# cross compilers, run under qemu-user. The vector kernels are x86-64's, so
 # there the portable ones do every row.
 for arch in aarch64 s390x; do
   cmake -S . -B build-$arch -DCMAKE_TOOLCHAIN_FILE=cmake/$arch-linux-gnu.cmake \
     -DCMAKE_BUILD_TYPE=Release -DREADZEMLO_WERROR=ON -DREADZEMLO_BENCH=OFF
   cmake --build build-$arch -j"$jobs"
-  ctest --test-dir build-$arch --output-on-failure --no-tests=error -j"$jobs" \
-    --timeout 300
+  READZEMLO_KERNELS=portable \
+    ctest --test-dir build-$arch --output-on-failure --no-tests=error \
+    -j"$jobs" --timeout 300
 done
 
 # The .deb installed and used, the arm64 .deb inspected and its program run
