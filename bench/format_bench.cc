@@ -71,17 +71,27 @@ BENCHMARK(BM_HdRow);
 // Whole tables converted in memory on one thread: rows in batches, as a
 // file's rows go, from varied quotes (amounts and volumes whose digit counts
 // change from row to row). Reading the records from memory is counted too.
+// The argument picks the batch kernels: 0 the portable ones, 1 the next kind
+// this processor has.
 bool Discard(void*, const char*, size_t) { return true; }
 
 void ConvertTable(benchmark::State& state, const std::string& file,
                   size_t rows) {
+  const std::vector<const dayfile::BatchKernels*> kinds =
+      dayfile::AvailableKernels();
+  if (static_cast<size_t>(state.range(0)) >= kinds.size()) {
+    state.SkipWithError("no such kernels on this processor");
+    return;
+  }
+  const dayfile::BatchKernels& kernels = *kinds[state.range(0)];
+  state.SetLabel(kernels.name);
   dayfile::ConvertBuffers buffers = dayfile::MakeConvertBuffers();
   for (auto _ : state) {
     dayfile::MemoryCursor cursor{
         reinterpret_cast<const uint8_t*>(file.data()), file.size(), 0};
     dayfile::ConvertDayFile(dayfile::MemorySource(&cursor), file.size(),
                             {Discard, nullptr}, {Discard, nullptr}, &buffers,
-                            dayfile::BestKernels());
+                            kernels);
   }
   state.SetItemsProcessed(state.iterations() * rows);
 }
@@ -98,7 +108,7 @@ void BM_PlainTable(benchmark::State& state) {
   }
   ConvertTable(state, file, 16 * kRecords);
 }
-BENCHMARK(BM_PlainTable);
+BENCHMARK(BM_PlainTable)->Arg(1)->Arg(0);
 
 void BM_HdTable(benchmark::State& state) {
   std::mt19937 random(5);
@@ -111,7 +121,7 @@ void BM_HdTable(benchmark::State& state) {
   }
   ConvertTable(state, file, 16 * kRecords);
 }
-BENCHMARK(BM_HdTable);
+BENCHMARK(BM_HdTable)->Arg(1)->Arg(0);
 
 // The general exact path, which the fast paths avoid for nearly every value.
 void BM_FormatFixed(benchmark::State& state) {

@@ -36,16 +36,20 @@ struct Pieces {
 };
 
 // The portable kernel, one lane at a time: the reference for the vector
-// kernels, which take the same steps on all lanes at once.
+// kernels, which build the same pieces on all lanes at once.
 
-// The digit count (1 to 8) of a value below 10^8: one more for each bound
-// it passes.
-inline uint32_t DigitCount(uint32_t value) {
-  uint32_t count = 1;
-  for (uint32_t bound = 9; bound < 99999999; bound = bound * 10 + 9) {
-    count += value > bound;
-  }
-  return count;
+// The digit count (1 to 8) of a value below 10^8, from its digits as
+// EightDigitValues gives them: its leading zeros are the lowest zero bytes,
+// and the last digit always counts.
+inline uint32_t DigitCount(uint64_t digits) {
+  digits |= uint64_t{1} << 56;
+#if defined(__GNUC__)
+  const uint32_t zero_bits = static_cast<uint32_t>(__builtin_ctzll(digits));
+#else
+  uint32_t zero_bits = 0;
+  while (((digits >> zero_bits) & 1) == 0) ++zero_bits;
+#endif
+  return 8 - zero_bits / 8;
 }
 
 // "YYYY/MM/" and "DD,".
@@ -63,8 +67,9 @@ void FindDatePieces(uint32_t value, Pieces* pieces, int r) {
 // point and the first decimal in the first store; the second decimal and
 // the comma in the second.
 void FindPricePieces(uint32_t value, int field, Pieces* pieces, int r) {
-  const uint32_t count = DigitCount(value) > 3 ? DigitCount(value) : 3;
-  const uint64_t text = EightDigitValues(value) | kAsciiZeros;
+  const uint64_t digits = EightDigitValues(value);
+  const uint32_t count = DigitCount(digits) > 3 ? DigitCount(digits) : 3;
+  const uint64_t text = digits | kAsciiZeros;
   const uint64_t pointed = (text & 0x0000FFFFFFFFFFFFull) |
                            ((text >> 48) << 56) | (uint64_t{'.'} << 48);
   pieces->first[field][r] = pointed >> (8 * (8 - count));
@@ -78,13 +83,15 @@ void FindPricePieces(uint32_t value, int field, Pieces* pieces, int r) {
 // is empty, and the second, at the same place, covers it.
 void FindWholePieces(uint32_t high, uint32_t low, int field, Pieces* pieces,
                      int r) {
-  const uint32_t high_count = high > 0 ? DigitCount(high) : 0;
-  const uint32_t low_count = high > 0 ? 8 : DigitCount(low);
-  const uint64_t high_text = EightDigitValues(high) | kAsciiZeros;
+  const uint64_t high_digits = EightDigitValues(high);
+  const uint64_t low_digits = EightDigitValues(low);
+  const uint32_t high_count = high > 0 ? DigitCount(high_digits) : 0;
+  const uint32_t low_count = high > 0 ? 8 : DigitCount(low_digits);
   pieces->first[field][r] =
-      high_count > 0 ? high_text >> (8 * (8 - high_count)) : 0;
+      high_count > 0 ? (high_digits | kAsciiZeros) >> (8 * (8 - high_count))
+                     : 0;
   pieces->second[field][r] =
-      (EightDigitValues(low) | kAsciiZeros) >> (8 * (8 - low_count));
+      (low_digits | kAsciiZeros) >> (8 * (8 - low_count));
   pieces->second_at[field][r] = high_count;
   pieces->length[field][r] = high_count + low_count;
 }
