@@ -155,125 +155,54 @@ int CountDigits(uint64_t value) {
   return guess + (value >= kPow10[guess] ? 1 : 0);
 }
 
-// Writes the low `count` decimal digits of value, zero-padded, backwards
-// from `end`. Fixed-size copies keep the hot path free of library calls.
-void WriteDigitsBackward(uint64_t value, int count, char* end) {
-  while (count >= 2) {
-    const unsigned pair = static_cast<unsigned>(value % 100);
-    value /= 100;
-    end -= 2;
-    std::memcpy(end, kDigitPairs + 2 * pair, 2);
-    count -= 2;
-  }
-  if (count == 1) *--end = static_cast<char>('0' + value % 10);
-}
+char* WriteLongDigits(uint64_t value, int count, char* dst);
 
-// The leading one or two digits of a number (value below 100).
-char* WriteLead(uint32_t value, char* dst) {
-  if (value < 10) {
-    *dst = static_cast<char>('0' + value);
-    return dst + 1;
-  }
-  return WriteTwoDigits(value, dst);
-}
-
-// Exactly four digits, zero-padded (value below 10^4).
-char* WriteFour(uint32_t value, char* dst) {
-  return WriteTwoDigits(value % 100, WriteTwoDigits(value / 100, dst));
-}
-
-// Branches on the magnitude, which stays the same from row to row of one
-// stock, and writes digit pairs that do not depend on each other.
-char* WriteDigits32(uint32_t value, char* dst) {
-  if (value < 100) return WriteLead(value, dst);
-  if (value < 10000) {
-    return WriteTwoDigits(value % 100, WriteLead(value / 100, dst));
-  }
-  if (value < 1000000) {
-    return WriteFour(value % 10000, WriteLead(value / 10000, dst));
-  }
-  if (value < 100000000) {
-    const uint32_t low = value % 1000000;
-    dst = WriteTwoDigits(low / 10000, WriteLead(value / 1000000, dst));
-    return WriteFour(low % 10000, dst);
-  }
-  const uint32_t low = value % 100000000;
-  dst = WriteFour(low / 10000, WriteLead(value / 100000000, dst));
-  return WriteFour(low % 10000, dst);
-}
-
-// Writes the decimal digits of value; returns the end.
-char* WriteDigits(uint64_t value, char* dst) {
-  if (value <= UINT32_MAX) {
-    return WriteDigits32(static_cast<uint32_t>(value), dst);
-  }
-  const uint64_t high = value / 100000000;
-  const uint32_t low = static_cast<uint32_t>(value % 100000000);
-  if (high <= UINT32_MAX) {
-    dst = WriteDigits32(static_cast<uint32_t>(high), dst);
-  } else {
-    const int count = CountDigits(high);
-    WriteDigitsBackward(high, count, dst + count);
-    dst += count;
-  }
-  return WriteFour(low % 10000, WriteFour(low / 10000, dst));
-}
-
-char* WriteLongDigits(uint64_t value, char* dst);
-
-// Writes the decimal digits of value; returns the end. May store up to 16
-// bytes from dst, past the digits: callers leave that room. The cost is the
-// same for every value below 10^16: the digit count comes from the bit
-// length, and the digits go out in two fixed-width stores, shifted so that
-// the leading zeros fall away.
-inline char* WriteDigitsUniform(uint64_t value, char* dst) {
-  if (value < 100000000) {
-    const int count = CountDigits(value);
-    StoreEight(EightDigits(static_cast<uint32_t>(value)) >> (8 * (8 - count)),
+// The one digit writer: value (below 10^count) as exactly `count` digits,
+// zero-padded; returns the end. Eight digits are made at once in a word
+// (EightDigits) and stored shifted so that the padding falls away: no
+// branch on the digits, only on whether the count is up to 8, up to 16 or
+// more. A count below 8 still stores a whole word, up to 7 bytes past the
+// end: every destination leaves that room (see kMaxNumberText).
+inline char* WriteDigits(uint64_t value, int count, char* dst) {
+  if (count > 16) return WriteLongDigits(value, count, dst);
+  if (count > 8) {
+    const int high_count = count - 8;
+    StoreEight(EightDigits(static_cast<uint32_t>(value / 100000000)) >>
+                   (8 * (8 - high_count)),
                dst);
-    return dst + count;
+    dst += high_count;
+    value %= 100000000;
+    count = 8;
   }
-  if (value >= kPow10[16]) return WriteLongDigits(value, dst);
-  const int count = CountDigits(value);
-  const int high_count = count > 8 ? count - 8 : 0;
-  const uint64_t high = EightDigits(static_cast<uint32_t>(value / 100000000));
-  const uint64_t low = EightDigits(static_cast<uint32_t>(value % 100000000));
-  // Without high digits the second store covers the first entirely, so its
-  // shift (then 64 bits, masked to 0) does not matter.
-  StoreEight(high >> ((8 * (8 - high_count)) & 63), dst);
-  StoreEight(low >> (8 * (8 - (count - high_count))), dst + high_count);
+  StoreEight(EightDigits(static_cast<uint32_t>(value)) >> (8 * (8 - count)),
+             dst);
   return dst + count;
 }
 
-// Values from 10^16 on (only amounts that large): up to four leading
-// digits, then sixteen.
-__attribute__((noinline)) char* WriteLongDigits(uint64_t value, char* dst) {
-  dst = WriteDigitsUniform(value / kPow10[16], dst);
-  const uint64_t low = value % kPow10[16];
-  StoreEight(EightDigits(static_cast<uint32_t>(low / 100000000)), dst);
-  StoreEight(EightDigits(static_cast<uint32_t>(low % 100000000)), dst + 8);
-  return dst + 16;
+// More than 16 digits (amounts from 10^16, 17 significant digits, wide
+// zero padding), out of the way of the common counts.
+__attribute__((noinline)) char* WriteLongDigits(uint64_t value, int count,
+                                                char* dst) {
+  dst = WriteDigits(value / kPow10[16], count - 16, dst);
+  return WriteDigits(value % kPow10[16], 16, dst);
 }
 
-// Writes the integer given by `count` digits with the point `decimals`
-// places from the right, with at least one digit before the point.
-char* WritePointed(const char* digits, int count, int decimals, char* dst) {
-  const int int_digits = count - decimals;
-  if (int_digits <= 0) {
-    *dst++ = '0';
-    if (decimals <= 0) return dst;
-    *dst++ = '.';
-    std::memset(dst, '0', static_cast<size_t>(-int_digits));
-    dst += -int_digits;
-    std::memcpy(dst, digits, static_cast<size_t>(count));
-    return dst + count;
-  }
-  std::memcpy(dst, digits, static_cast<size_t>(int_digits));
-  dst += int_digits;
-  if (decimals <= 0) return dst;
-  *dst++ = '.';
-  std::memcpy(dst, digits + int_digits, static_cast<size_t>(decimals));
-  return dst + decimals;
+// Puts the point `decimals` digits before `end`, moving those digits one
+// byte on; no point for no decimals. Returns the new end. Inline, so that
+// the cents' constant 2 makes the move one two-byte copy.
+inline char* InsertPoint(char* end, int decimals) {
+  if (decimals <= 0) return end;
+  std::memmove(end - decimals + 1, end - decimals,
+               static_cast<size_t>(decimals));
+  end[-decimals] = '.';
+  return end + 1;
+}
+
+// value * 10^-decimals: all its digits at once, at least one before the
+// point, then the point.
+inline char* WriteScaled(uint64_t value, int decimals, char* dst) {
+  const int count = std::max(CountDigits(value), decimals + 1);
+  return InsertPoint(WriteDigits(value, count, dst), decimals);
 }
 
 // Rounds a finite value > 0 to 17 significant digits, half away from zero.
@@ -302,22 +231,16 @@ Decimal17 RoundTo17Digits(double value) {
 }  // namespace
 
 char* FormatWhole(uint64_t value, char* dst) {
-  return WriteDigitsUniform(value, dst);
+  return WriteDigits(value, CountDigits(value), dst);
 }
 
 char* FormatCents(uint64_t value, char* dst) {
-  dst = WriteDigits(value / 100, dst);
-  *dst++ = '.';
-  return WriteTwoDigits(static_cast<unsigned>(value % 100), dst);
+  return WriteScaled(value, 2, dst);
 }
 
 char* FormatScaled(uint64_t value, int decimals, char* dst) {
-  if (decimals <= 0) return FormatWhole(value, dst);
   if (decimals == 2) return FormatCents(value, dst);  // every price
-  dst = WriteDigits(value / kPow10[decimals], dst);
-  *dst++ = '.';
-  WriteDigitsBackward(value % kPow10[decimals], decimals, dst + decimals);
-  return dst + decimals;
+  return WriteScaled(value, decimals, dst);
 }
 
 char* FormatFixed(double value, int decimals, char* dst) {
@@ -336,11 +259,12 @@ char* FormatFixed(double value, int decimals, char* dst) {
   // Significant digits that reach the last printed decimal.
   const int keep = d.exponent + 1 + decimals;
   if (keep >= 17) {
-    // All 17 digits print, and every further position is a 0.
-    char digits[kMaxNumberText];
-    WriteDigits(d.digits, digits);
-    std::memset(digits + 17, '0', static_cast<size_t>(keep - 17));
-    return WritePointed(digits, keep, decimals, dst);
+    // All 17 digits print, and every further position is a 0. A value
+    // below 1 gets here only with 17 decimals, all digits after "0.".
+    if (keep == decimals) *dst++ = '0';
+    char* end = WriteDigits(d.digits, 17, dst);
+    std::memset(end, '0', static_cast<size_t>(keep - 17));
+    return InsertPoint(end + (keep - 17), decimals);
   }
   uint64_t kept = 0;
   if (keep >= 0) {
@@ -364,7 +288,7 @@ char* FormatWholeFloat(float value, char* dst) {
   if (std::signbit(widened)) *dst++ = '-';
   const double magnitude = std::fabs(widened);
   if (magnitude >= 1e17) return FormatFixed(magnitude, 0, dst);
-  return WriteDigitsUniform(RoundFloatMagnitude(magnitude), dst);
+  return FormatWhole(RoundFloatMagnitude(magnitude), dst);
 }
 
 char* FormatSigned(int64_t value, char* dst) {
@@ -373,7 +297,7 @@ char* FormatSigned(int64_t value, char* dst) {
     *dst++ = '-';
     magnitude = 0 - magnitude;
   }
-  return WriteDigitsUniform(magnitude, dst);
+  return FormatWhole(magnitude, dst);
 }
 
 char* FormatZeroPadded(int64_t value, int width, char* dst) {
@@ -383,9 +307,7 @@ char* FormatZeroPadded(int64_t value, int width, char* dst) {
     magnitude = 0 - magnitude;
     --width;
   }
-  const int count = std::max(CountDigits(magnitude), width);
-  WriteDigitsBackward(magnitude, count, dst + count);
-  return dst + count;
+  return WriteDigits(magnitude, std::max(CountDigits(magnitude), width), dst);
 }
 
 }  // namespace dayfile
