@@ -72,8 +72,8 @@ inline void MarkNegativeVolume(RowBatch* batch, int row, bool negative) {
 }
 
 // The one rule for every kind of kernel: a batch is laid out as a batch when
-// every value its decoder put is below kBatchLimit. (The vector kernels
-// check it on all lanes at once, as they read the columns.)
+// every value its decoder put is below kBatchLimit. (The AVX2 kernel checks
+// it on eight lanes at once.)
 inline bool BatchFits(const RowBatch& batch) {
   uint32_t largest = 0;
   for (const auto& column : batch.values) {
