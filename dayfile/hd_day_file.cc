@@ -73,10 +73,7 @@ void PutBatchRecord(const uint8_t* record, int row, RowBatch* batch) {
 }  // namespace
 
 void PutHdBatch(const uint8_t* records, size_t record_len, RowBatch* batch) {
-  batch->negative_volumes = 0;
-  for (int r = 0; r < kBatchRows; ++r) {
-    PutBatchRecord(records + r * record_len, r, batch);
-  }
+  PutRecordByRecord(records, record_len, batch, PutBatchRecord);
 }
 
 #if defined(READZEMLO_AVX2_KERNELS)

@@ -71,6 +71,17 @@ inline void MarkNegativeVolume(RowBatch* batch, int row, bool negative) {
   batch->negative_volumes |= static_cast<uint32_t>(negative) << row;
 }
 
+// The portable decoders: puts kBatchRows records, `record_len` bytes apart,
+// one at a time with `put_record(record, row, batch)`.
+template <typename PutRecord>
+void PutRecordByRecord(const uint8_t* records, size_t record_len,
+                       RowBatch* batch, PutRecord put_record) {
+  batch->negative_volumes = 0;
+  for (int r = 0; r < kBatchRows; ++r) {
+    put_record(records + r * record_len, r, batch);
+  }
+}
+
 // The one rule for every kind of kernel: a batch is laid out as a batch when
 // every value its decoder put is below kBatchLimit. (The AVX2 kernel checks
 // it on eight lanes at once.)
