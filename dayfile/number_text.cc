@@ -279,7 +279,7 @@ char* FormatHundredths(uint32_t n, char* dst) {
   // The double nearest n/100 lies far closer to n/100 than the half
   // hundredth at which the two-decimal rounding would turn, so its text is
   // n's own hundredths (checked for every n by tools/exhaustive_check).
-  return FormatScaled(n, 2, dst);
+  return FormatCents(n, dst);
 }
 
 char* FormatWholeFloat(float value, char* dst) {
