@@ -8,6 +8,7 @@
 #include <immintrin.h>
 #endif
 
+#include "dayfile/avx2_lanes.h"
 #include "dayfile/csv_table.h"
 #include "dayfile/number_text.h"
 
@@ -19,7 +20,10 @@ constexpr uint64_t kAsciiZeros = 0x3030303030303030ull;
 // The text of each field of each row as two fixed-width stores: `first` at
 // the field's start and `second` `second_at` bytes on, the field taking
 // `length` bytes. A store's bytes are the text's, the first character
-// lowest; leading zeros are shifted out of the stores.
+// lowest; leading zeros are shifted out of the stores. Two kinds of field
+// leave slots unused: a date's text is always "YYYY/MM/" and "DD,", its
+// second piece at kDateSecondAt and its length kDateLength; a price's second
+// piece is its last two characters.
 enum Field {
   kDateField,
   kFirstPriceField,
@@ -27,6 +31,9 @@ enum Field {
   kVolumeField,
   kFields
 };
+
+constexpr uint32_t kDateSecondAt = 8;
+constexpr uint32_t kDateLength = 11;
 
 struct Pieces {
   uint64_t first[kFields][kBatchRows];
@@ -59,8 +66,6 @@ void FindDatePieces(uint32_t value, Pieces* pieces, int r) {
                                  ((text & 0x0000FFFF00000000ull) << 8) |
                                  (uint64_t{'/'} << 32) | (uint64_t{'/'} << 56);
   pieces->second[kDateField][r] = (text >> 48) | (uint64_t{','} << 16);
-  pieces->second_at[kDateField][r] = 8;
-  pieces->length[kDateField][r] = 11;
 }
 
 // A price from its hundredths, at least "0.dd": the integer digits, the
@@ -74,7 +79,6 @@ void FindPricePieces(uint32_t value, int field, Pieces* pieces, int r) {
                            ((text >> 48) << 56) | (uint64_t{'.'} << 48);
   pieces->first[field][r] = pointed >> (8 * (8 - count));
   pieces->second[field][r] = (text >> 56) | (uint64_t{','} << 8);
-  pieces->second_at[field][r] = count;
   pieces->length[field][r] = count + 2;
 }
 
@@ -117,12 +121,23 @@ inline char* PutPieces(const Pieces& pieces, int field, int row, char* dst) {
   return dst + pieces.length[field][row];
 }
 
+// Writes a price, whose second piece is its last two characters.
+inline char* PutPrice(const Pieces& pieces, int field, int row, char* dst) {
+  StoreEight(pieces.first[field][row], dst);
+  char* end = dst + pieces.length[field][row];
+  StoreEight(pieces.second[field][row], end - 2);
+  return end;
+}
+
 // Lays out the rows from their pieces, whichever kernel found them.
 inline char* PutRows(const Pieces& pieces, uint32_t negative_volumes,
                      char* dst) {
   for (int r = 0; r < kBatchRows; ++r) {
-    for (int f = kDateField; f < kAmountField; ++f) {
-      dst = PutPieces(pieces, f, r, dst);
+    StoreEight(pieces.first[kDateField][r], dst);
+    StoreEight(pieces.second[kDateField][r], dst + kDateSecondAt);
+    dst += kDateLength;
+    for (int f = kFirstPriceField; f < kAmountField; ++f) {
+      dst = PutPrice(pieces, f, r, dst);
     }
     dst = PutPieces(pieces, kAmountField, r, dst);
     *dst++ = ',';
@@ -134,6 +149,64 @@ inline char* PutRows(const Pieces& pieces, uint32_t negative_volumes,
 }
 
 #if defined(READZEMLO_AVX2_KERNELS)
+// The eight bytes of a text, the first lowest, in every 64-bit lane.
+constexpr Lanes Text(const char* text) {
+  uint64_t bytes = 0;
+  for (int i = 0; i < 8 && text[i] != '\0'; ++i) {
+    bytes |= uint64_t{static_cast<uint8_t>(text[i])} << (8 * i);
+  }
+  return Splat(bytes);
+}
+
+// A byte shuffle that gives each 64-bit lane byte `pick[i]` of the same lane
+// as its byte i, or zero for -1.
+constexpr Lanes Pick(const int (&pick)[8]) {
+  Lanes lanes{};
+  for (int i = 0; i < 32; ++i) {
+    const int from = pick[i % 8];
+    lanes.byte[i] =
+        static_cast<uint8_t>(from < 0 ? 0x80 : from + (i / 8) % 2 * 8);
+  }
+  return lanes;
+}
+
+// The constants of the digit kernel (see avx2_lanes.h).
+struct Avx2Constants {
+  // The digits: see DigitsAvx2.
+  Lanes by_10000 = Splat(uint64_t{0xD1B71759});
+  Lanes ten_thousand = Splat(uint32_t{10000});
+  Lanes by_100 = Splat(uint16_t{5243});
+  Lanes hundred = Splat(uint16_t{100});
+  Lanes by_10 = Splat(uint16_t{6554});
+  Lanes ten = Splat(uint16_t{10});
+  // The digit counts 1 to 8. A value has one digit more than the number of
+  // the nines it is above.
+  Lanes counts[8] = {Splat(uint32_t{1}), Splat(uint32_t{2}), Splat(uint32_t{3}),
+                     Splat(uint32_t{4}), Splat(uint32_t{5}), Splat(uint32_t{6}),
+                     Splat(uint32_t{7}), Splat(uint32_t{8})};
+  Lanes nines[7] = {Splat(uint32_t{9}),      Splat(uint32_t{99}),
+                    Splat(uint32_t{999}),    Splat(uint32_t{9999}),
+                    Splat(uint32_t{99999}),  Splat(uint32_t{999999}),
+                    Splat(uint32_t{9999999})};
+  Lanes two = Splat(uint32_t{2});
+  Lanes eight = Splat(uint32_t{8});
+  Lanes largest = Splat(static_cast<uint32_t>(kBatchLimit - 1));
+  Lanes ascii = Text("00000000");
+  // The pieces of a date's text: "YYYY/MM/" and "DD,".
+  Lanes date_first = Pick({0, 1, 2, 3, -1, 4, 5, -1});
+  Lanes date_first_text = Text("0000/00/");
+  Lanes date_second = Pick({6, 7, -1, -1, -1, -1, -1, -1});
+  Lanes date_second_text = Text("00,");
+  // The pieces of a price's text from its hundredths: the integer digits,
+  // the point and the first decimal; the second decimal and the comma.
+  Lanes price_first = Pick({0, 1, 2, 3, 4, 5, -1, 6});
+  Lanes price_first_text = Text("000000.0");
+  Lanes price_second = Pick({7, -1, -1, -1, -1, -1, -1, -1});
+  Lanes price_second_text = Text("0,");
+};
+
+constexpr Avx2Constants kAvx2Constants;
+
 READZEMLO_AVX2 inline __m256i Load8(const uint32_t* values) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
 }
@@ -159,107 +232,103 @@ READZEMLO_AVX2 inline void Widen(__m256i lanes, __m256i (&halves)[2]) {
 // in two registers of four 64-bit lanes. v / 10000 is v * 0xD1B71759 >> 45
 // for every 32-bit v, x / 100 is x * 5243 >> 19 below 43699, and x / 10 is
 // x * 6554 >> 16 below 100.
-READZEMLO_AVX2 inline void DigitsAvx2(__m256i v, __m256i (&digits)[2]) {
-  const __m256i by_10000 = _mm256_set1_epi64x(0xD1B71759);
-  const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(v, by_10000), 45);
+READZEMLO_AVX2 inline void DigitsAvx2(const Avx2Constants& k, __m256i v,
+                                      __m256i (&digits)[2]) {
+  const __m256i even =
+      _mm256_srli_epi64(_mm256_mul_epu32(v, Get(k.by_10000)), 45);
   const __m256i odd = _mm256_srli_epi64(
-      _mm256_mul_epu32(_mm256_srli_epi64(v, 32), by_10000), 45);
+      _mm256_mul_epu32(_mm256_srli_epi64(v, 32), Get(k.by_10000)), 45);
   const __m256i high = _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
   const __m256i low =
-      _mm256_sub_epi32(v, _mm256_madd_epi16(high, _mm256_set1_epi32(10000)));
+      _mm256_sub_epi32(v, _mm256_madd_epi16(high, Get(k.ten_thousand)));
   const __m256i halves = _mm256_or_si256(high, _mm256_slli_epi32(low, 16));
   const __m256i hundreds =
-      _mm256_srli_epi16(_mm256_mulhi_epu16(halves, _mm256_set1_epi16(5243)), 3);
-  const __m256i rest = _mm256_sub_epi16(
-      halves, _mm256_mullo_epi16(hundreds, _mm256_set1_epi16(100)));
+      _mm256_srli_epi16(_mm256_mulhi_epu16(halves, Get(k.by_100)), 3);
+  const __m256i rest =
+      _mm256_sub_epi16(halves, _mm256_mullo_epi16(hundreds, Get(k.hundred)));
   const __m256i pairs = _mm256_or_si256(hundreds, _mm256_slli_epi16(rest, 8));
   // Unpacking works within each 128-bit half: values 0, 1, 4, 5 in the
   // first register, 2, 3, 6, 7 in the second.
   __m256i split[2] = {_mm256_unpacklo_epi8(pairs, _mm256_setzero_si256()),
                       _mm256_unpackhi_epi8(pairs, _mm256_setzero_si256())};
   for (__m256i& wide : split) {
-    const __m256i tens = _mm256_mulhi_epu16(wide, _mm256_set1_epi16(6554));
+    const __m256i tens = _mm256_mulhi_epu16(wide, Get(k.by_10));
     const __m256i ones =
-        _mm256_sub_epi16(wide, _mm256_mullo_epi16(tens, _mm256_set1_epi16(10)));
+        _mm256_sub_epi16(wide, _mm256_mullo_epi16(tens, Get(k.ten)));
     wide = _mm256_or_si256(tens, _mm256_slli_epi16(ones, 8));
   }
   digits[0] = _mm256_permute2x128_si256(split[0], split[1], 0x20);
   digits[1] = _mm256_permute2x128_si256(split[0], split[1], 0x31);
 }
 
-// The digit count (1 to 8) of each of eight values below 10^8.
-READZEMLO_AVX2 inline __m256i DigitCountsAvx2(__m256i v) {
-  __m256i count = _mm256_set1_epi32(1);
-  for (uint32_t bound = 9; bound < 99999999; bound = bound * 10 + 9) {
+// The digit count of each of eight values below 10^8, or `least` (1 to 8)
+// where that is more.
+READZEMLO_AVX2 inline __m256i DigitCountsAvx2(const Avx2Constants& k, __m256i v,
+                                              int least) {
+  __m256i count = Get(k.counts[least - 1]);
+  for (int digits = least; digits < 8; ++digits) {
     // A true lane is -1: subtracting it counts one more digit.
     count = _mm256_sub_epi32(count,
-                             _mm256_cmpgt_epi32(v, _mm256_set1_epi32(bound)));
+                             _mm256_cmpgt_epi32(v, Get(k.nines[digits - 1])));
   }
   return count;
 }
 
+// The bits to shift out of eight digits, in 64-bit lanes, to leave `count`.
+READZEMLO_AVX2 inline void DropBits(const Avx2Constants& k, __m256i count,
+                                    __m256i (&bits)[2]) {
+  Widen(_mm256_slli_epi32(_mm256_sub_epi32(Get(k.eight), count), 3), bits);
+}
+
+// Bytes of each 64-bit lane of digits picked by `pick`, as text over
+// `text`.
+READZEMLO_AVX2 inline __m256i PickText(__m256i digits, const Lanes& pick,
+                                       const Lanes& text) {
+  return _mm256_or_si256(_mm256_shuffle_epi8(digits, Get(pick)), Get(text));
+}
+
 // BatchFits on all lanes at once.
-READZEMLO_AVX2 bool BatchFitsAvx2(const RowBatch& batch) {
+READZEMLO_AVX2 bool BatchFitsAvx2(const Avx2Constants& k,
+                                  const RowBatch& batch) {
   __m256i largest = Load8(batch.values[0]);
   for (int c = 1; c < kBatchColumns; ++c) {
     largest = _mm256_max_epu32(largest, Load8(batch.values[c]));
   }
-  const __m256i limit = _mm256_set1_epi32(kBatchLimit - 1);
+  const __m256i limit = Get(k.largest);
   return _mm256_testc_si256(
       _mm256_cmpeq_epi32(_mm256_min_epu32(largest, limit), largest),
-      _mm256_set1_epi32(-1));
+      _mm256_cmpeq_epi32(limit, limit));
 }
 
-READZEMLO_AVX2 void FindPiecesAvx2(const RowBatch& batch, Pieces* pieces) {
-  const __m256i ascii = _mm256_set1_epi8('0');
+READZEMLO_AVX2 void FindPiecesAvx2(const Avx2Constants& k,
+                                   const RowBatch& batch, Pieces* pieces) {
   __m256i digits[2];
   {
-    // "YYYY/MM/" and "DD,".
-    DigitsAvx2(Load8(batch.values[kBatchDate]), digits);
+    DigitsAvx2(k, Load8(batch.values[kBatchDate]), digits);
     __m256i first[2], second[2];
     for (int h = 0; h < 2; ++h) {
-      const __m256i text = _mm256_or_si256(digits[h], ascii);
-      first[h] = _mm256_or_si256(
-          _mm256_or_si256(
-              _mm256_and_si256(text, _mm256_set1_epi64x(0xFFFFFFFF)),
-              _mm256_slli_epi64(_mm256_and_si256(text, _mm256_set1_epi64x(
-                                                           0x0000FFFF00000000)),
-                                8)),
-          _mm256_set1_epi64x((uint64_t{'/'} << 32) | (uint64_t{'/'} << 56)));
-      second[h] = _mm256_or_si256(_mm256_srli_epi64(text, 48),
-                                  _mm256_set1_epi64x(uint64_t{','} << 16));
+      first[h] = PickText(digits[h], k.date_first, k.date_first_text);
+      second[h] = PickText(digits[h], k.date_second, k.date_second_text);
     }
     Store8(first, pieces->first[kDateField]);
     Store8(second, pieces->second[kDateField]);
-    Store8(_mm256_set1_epi32(8), pieces->second_at[kDateField]);
-    Store8(_mm256_set1_epi32(11), pieces->length[kDateField]);
   }
   for (int p = 0; p < 4; ++p) {
-    // At least "0.dd": the integer digits, the point, the first decimal
-    // in the first store; the second decimal and the comma after them.
+    // At least "0.dd", the leading zeros shifted out of the first piece.
     const __m256i v = Load8(batch.values[kBatchOpen + p]);
-    const __m256i count =
-        _mm256_max_epi32(DigitCountsAvx2(v), _mm256_set1_epi32(3));
+    const __m256i count = DigitCountsAvx2(k, v, 3);
     __m256i drop[2];
-    Widen(_mm256_slli_epi32(_mm256_sub_epi32(_mm256_set1_epi32(8), count), 3),
-          drop);
-    DigitsAvx2(v, digits);
+    DropBits(k, count, drop);
+    DigitsAvx2(k, v, digits);
     __m256i first[2], second[2];
     for (int h = 0; h < 2; ++h) {
-      const __m256i text = _mm256_or_si256(digits[h], ascii);
-      const __m256i pointed = _mm256_or_si256(
-          _mm256_or_si256(
-              _mm256_and_si256(text, _mm256_set1_epi64x(0x0000FFFFFFFFFFFF)),
-              _mm256_slli_epi64(_mm256_srli_epi64(text, 48), 56)),
-          _mm256_set1_epi64x(uint64_t{'.'} << 48));
-      first[h] = _mm256_srlv_epi64(pointed, drop[h]);
-      second[h] = _mm256_or_si256(_mm256_srli_epi64(text, 56),
-                                  _mm256_set1_epi64x(uint64_t{','} << 8));
+      first[h] = _mm256_srlv_epi64(
+          PickText(digits[h], k.price_first, k.price_first_text), drop[h]);
+      second[h] = PickText(digits[h], k.price_second, k.price_second_text);
     }
     Store8(first, pieces->first[kFirstPriceField + p]);
     Store8(second, pieces->second[kFirstPriceField + p]);
-    Store8(count, pieces->second_at[kFirstPriceField + p]);
-    Store8(_mm256_add_epi32(count, _mm256_set1_epi32(2)),
+    Store8(_mm256_add_epi32(count, Get(k.two)),
            pieces->length[kFirstPriceField + p]);
   }
   for (const Field field : {kAmountField, kVolumeField}) {
@@ -272,24 +341,20 @@ READZEMLO_AVX2 void FindPiecesAvx2(const RowBatch& batch, Pieces* pieces) {
     const __m256i low = Load8(batch.values[column + 1]);
     const __m256i has_high = _mm256_cmpgt_epi32(high, _mm256_setzero_si256());
     const __m256i high_count =
-        _mm256_and_si256(DigitCountsAvx2(high), has_high);
-    const __m256i low_count = _mm256_blendv_epi8(
-        DigitCountsAvx2(low), _mm256_set1_epi32(8), has_high);
+        _mm256_and_si256(DigitCountsAvx2(k, high, 1), has_high);
+    const __m256i low_count =
+        _mm256_blendv_epi8(DigitCountsAvx2(k, low, 1), Get(k.eight), has_high);
     __m256i high_drop[2], low_drop[2], high_digits[2];
-    Widen(_mm256_slli_epi32(_mm256_sub_epi32(_mm256_set1_epi32(8), high_count),
-                            3),
-          high_drop);
-    Widen(
-        _mm256_slli_epi32(_mm256_sub_epi32(_mm256_set1_epi32(8), low_count), 3),
-        low_drop);
-    DigitsAvx2(high, high_digits);
-    DigitsAvx2(low, digits);
+    DropBits(k, high_count, high_drop);
+    DropBits(k, low_count, low_drop);
+    DigitsAvx2(k, high, high_digits);
+    DigitsAvx2(k, low, digits);
     __m256i first[2], second[2];
     for (int h = 0; h < 2; ++h) {
-      first[h] = _mm256_srlv_epi64(_mm256_or_si256(high_digits[h], ascii),
-                                   high_drop[h]);
-      second[h] =
-          _mm256_srlv_epi64(_mm256_or_si256(digits[h], ascii), low_drop[h]);
+      first[h] = _mm256_srlv_epi64(
+          _mm256_or_si256(high_digits[h], Get(k.ascii)), high_drop[h]);
+      second[h] = _mm256_srlv_epi64(_mm256_or_si256(digits[h], Get(k.ascii)),
+                                    low_drop[h]);
     }
     Store8(first, pieces->first[field]);
     Store8(second, pieces->second[field]);
@@ -311,9 +376,10 @@ char* FormatBatch(const RowBatch& batch, char* dst) {
 
 #if defined(READZEMLO_AVX2_KERNELS)
 char* FormatBatchAvx2(const RowBatch& batch, char* dst) {
-  if (!BatchFitsAvx2(batch)) return nullptr;
+  const Avx2Constants& constants = Unseen(kAvx2Constants);
+  if (!BatchFitsAvx2(constants, batch)) return nullptr;
   Pieces pieces;
-  FindPiecesAvx2(batch, &pieces);
+  FindPiecesAvx2(constants, batch, &pieces);
   return PutRows(pieces, batch.negative_volumes, dst);
 }
 #endif
