@@ -5,6 +5,10 @@
 #include <initializer_list>
 #include <string>
 
+#if defined(READZEMLO_AVX2_KERNELS)
+#include <immintrin.h>
+#endif
+
 #include "dayfile/batch_kernels.h"
 #include "dayfile/coding.h"
 #include "dayfile/csv_table.h"
@@ -77,20 +81,30 @@ void PutHdBatch(const uint8_t* records, size_t record_len, RowBatch* batch) {
 }
 
 #if defined(READZEMLO_AVX2_KERNELS)
-void PutHdBatchAvx2(const uint8_t* records, size_t record_len,
-                    RowBatch* batch) {
+READZEMLO_AVX2 void PutHdBatchAvx2(const uint8_t* records, size_t record_len,
+                                   RowBatch* batch) {
   batch->negative_volumes = 0;
-  // The dates one by one, each column of words eight at a time.
-  for (int r = 0; r < kBatchRows; ++r) {
-    PutBatchValue(batch, kBatchDate, r,
-                  DecodeFixed32(records + r * record_len + kHdDateOffset));
-  }
+  // Each column eight words at a time, gathered from the records at these
+  // offsets.
+  const __m256i offset_lanes =
+      _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                         _mm256_set1_epi32(static_cast<int>(record_len)));
+  alignas(32) int32_t offsets[kBatchRows];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), offset_lanes);
+  // A negative date, whose text has signs, reads as 2^31 or more here: as
+  // beyond the bounds.
+  const __m256i dates = _mm256_i32gather_epi32(
+      reinterpret_cast<const int*>(records + kHdDateOffset), offset_lanes, 1);
+  _mm256_storeu_si256(
+      reinterpret_cast<__m256i*>(batch->values[kBatchDate]),
+      _mm256_min_epu32(dates,
+                       _mm256_set1_epi32(static_cast<int>(kBatchLimit))));
   const uint8_t* words = records + kHdValuesOffset;
   for (int p = 0; p < kHdPriceCount; ++p, words += 4) {
-    PackedCentsOfEight(words, record_len, batch->values[kBatchOpen + p]);
+    PackedCentsOfEight(words, offsets, batch->values[kBatchOpen + p]);
   }
   for (const int column : {kBatchAmountHigh, kBatchVolumeHigh}) {
-    PackedWholesOfEight(words, record_len, batch->values[column],
+    PackedWholesOfEight(words, offsets, batch->values[column],
                         batch->values[column + 1]);
     words += 4;
   }

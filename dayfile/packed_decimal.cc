@@ -1,6 +1,7 @@
 // Packed decimal words: decoding, their double value, and their text.
 #include "dayfile/packed_decimal.h"
 
+#include "dayfile/avx2_lanes.h"
 #include "dayfile/number_text.h"
 #include "dayfile/row_batch.h"
 
@@ -183,6 +184,15 @@ constexpr Table16 kHighShift = MakeTable16([](bool f, int e) {
 constexpr Table16 kLowFactor =
     MakeTable16([](bool f, int e) { return kPow10[Zeros(f, e)]; });
 
+// The other constants of the AVX2 kernels (see avx2_lanes.h).
+struct PackedLanes {
+  Lanes mantissa = Splat(kPackedMantissaMask);
+  Lanes low32 = Splat(uint64_t{0xFFFFFFFF});
+  Lanes limit = Splat(kTenTo8);
+};
+
+constexpr PackedLanes kPackedLanes;
+
 // The entries for each lane's word: index bits 0 to 2 pick within a half of
 // the table, bit 3 (the direction bit, the word's sign) the half.
 READZEMLO_AVX2 inline __m256i Lookup(const Table16& table, __m256i words) {
@@ -197,9 +207,10 @@ READZEMLO_AVX2 inline __m256i Lookup(const Table16& table, __m256i words) {
 
 // a * b >> shift in each lane, the product in 64 bits; `wide` gets the bits
 // of each lane's result beyond 32.
-READZEMLO_AVX2 inline __m256i MultiplyShift(__m256i a, __m256i b, __m256i shift,
+READZEMLO_AVX2 inline __m256i MultiplyShift(const PackedLanes& k, __m256i a,
+                                            __m256i b, __m256i shift,
                                             __m256i* wide) {
-  const __m256i low32 = _mm256_set1_epi64x(0xFFFFFFFF);
+  const __m256i low32 = Get(k.low32);
   const __m256i even =
       _mm256_srlv_epi64(_mm256_mul_epu32(a, b), _mm256_and_si256(shift, low32));
   const __m256i odd = _mm256_srlv_epi64(
@@ -211,11 +222,11 @@ READZEMLO_AVX2 inline __m256i MultiplyShift(__m256i a, __m256i b, __m256i shift,
                          _mm256_slli_epi64(odd, 32));
 }
 
-READZEMLO_AVX2 inline __m256i GatherWords(const uint8_t* first, size_t stride) {
-  const int s = static_cast<int>(stride);
+READZEMLO_AVX2 inline __m256i GatherWords(const uint8_t* first,
+                                          const int32_t* offsets) {
   return _mm256_i32gather_epi32(
       reinterpret_cast<const int*>(first),
-      _mm256_setr_epi32(0, s, 2 * s, 3 * s, 4 * s, 5 * s, 6 * s, 7 * s), 1);
+      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets)), 1);
 }
 
 READZEMLO_AVX2 inline void Store(__m256i lanes, uint32_t* values) {
@@ -224,31 +235,33 @@ READZEMLO_AVX2 inline void Store(__m256i lanes, uint32_t* values) {
 
 }  // namespace
 
-READZEMLO_AVX2 void PackedCentsOfEight(const uint8_t* first, size_t stride,
+READZEMLO_AVX2 void PackedCentsOfEight(const uint8_t* first,
+                                       const int32_t* offsets,
                                        uint32_t* cents) {
-  const __m256i words = GatherWords(first, stride);
-  const __m256i mantissas =
-      _mm256_and_si256(words, _mm256_set1_epi32(kPackedMantissaMask));
+  const PackedLanes& k = Unseen(kPackedLanes);
+  const __m256i words = GatherWords(first, offsets);
+  const __m256i mantissas = _mm256_and_si256(words, Get(k.mantissa));
   __m256i wide;
   const __m256i scaled = MultiplyShift(
-      _mm256_add_epi32(mantissas, Lookup(kCentsHalf, words)),
+      k, _mm256_add_epi32(mantissas, Lookup(kCentsHalf, words)),
       Lookup(kCentsMultiplier, words), Lookup(kCentsShift, words), &wide);
-  const __m256i limit = _mm256_set1_epi32(kTenTo8);
+  const __m256i limit = Get(k.limit);
   Store(_mm256_blendv_epi8(limit, _mm256_min_epu32(scaled, limit),
                            _mm256_cmpeq_epi32(wide, _mm256_setzero_si256())),
         cents);
 }
 
-READZEMLO_AVX2 void PackedWholesOfEight(const uint8_t* first, size_t stride,
-                                        uint32_t* high, uint32_t* low) {
-  const __m256i words = GatherWords(first, stride);
-  const __m256i mantissas =
-      _mm256_and_si256(words, _mm256_set1_epi32(kPackedMantissaMask));
+READZEMLO_AVX2 void PackedWholesOfEight(const uint8_t* first,
+                                        const int32_t* offsets, uint32_t* high,
+                                        uint32_t* low) {
+  const PackedLanes& k = Unseen(kPackedLanes);
+  const __m256i words = GatherWords(first, offsets);
+  const __m256i mantissas = _mm256_and_si256(words, Get(k.mantissa));
   __m256i wide;  // never: x is below 2^28, the high digits below 2^28 too
   const __m256i x = MultiplyShift(
-      _mm256_add_epi32(mantissas, Lookup(kWholeHalf, words)),
+      k, _mm256_add_epi32(mantissas, Lookup(kWholeHalf, words)),
       Lookup(kWholeMultiplier, words), Lookup(kWholeShift, words), &wide);
-  const __m256i top = MultiplyShift(x, Lookup(kHighReciprocal, words),
+  const __m256i top = MultiplyShift(k, x, Lookup(kHighReciprocal, words),
                                     Lookup(kHighShift, words), &wide);
   Store(top, high);
   Store(_mm256_mullo_epi32(
