@@ -41,8 +41,10 @@ inline const Constants& Unseen(const Constants& constants) {
   return *unseen;
 }
 
+// An unaligned load, which costs nothing more on aligned bytes: MinGW's GCC
+// does not promise 32-byte alignment.
 READZEMLO_AVX2 inline __m256i Get(const Lanes& lanes) {
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.byte));
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.byte));
 }
 
 }  // namespace dayfile

@@ -89,8 +89,8 @@ READZEMLO_AVX2 void PutHdBatchAvx2(const uint8_t* records, size_t record_len,
   const __m256i offset_lanes =
       _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
                          _mm256_set1_epi32(static_cast<int>(record_len)));
-  alignas(32) int32_t offsets[kBatchRows];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), offset_lanes);
+  int32_t offsets[kBatchRows];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(offsets), offset_lanes);
   // A negative date, whose text has signs, reads as 2^31 or more here: as
   // beyond the bounds.
   const __m256i dates = _mm256_i32gather_epi32(
