@@ -12,8 +12,9 @@ system, every thread) are given over the floor's. Every program overwrites
 the outputs its previous run left, as a user's rerun does: each program runs
 in a directory of its own (links to the same inputs), since the cost of
 truncating a table depends on how long ago it was written and by whom. The
-runs alternate, and each figure is the median of ROUNDS; each ratio is the
-median of the rounds' ratios.
+runs alternate, each round starting with the next program (a run pays for
+the writeback the one before it left), and each figure is the median of
+ROUNDS; each ratio is the median of the rounds' ratios.
 
     run_bench.py BUILD_DIR [ROUNDS] [--one-core] [--against OTHER_READZEMLO]
                  [--only TEXT] [--no-stdio]
@@ -154,10 +155,15 @@ def main():
             times = {name: [] for name in names}
             cpus = {name: [] for name in names}
             rss = {name: 0 for name in names}
-            for _ in range(args.rounds):
+            for round_number in range(args.rounds):
                 runs = [(name, pin + [binary] + inputs, "/dev/null")
                         for name, binary in programs]
                 runs.append(("floor", pin + floor_argv, floor_path))
+                # Each round starts with the next program: a run pays for
+                # the writeback that the run before it left, so a fixed
+                # order would charge it to one program every round.
+                first = round_number % len(runs)
+                runs = runs[first:] + runs[:first]
                 for name, argv, out in runs:
                     t, m, c = timed(measure, argv, dirs[name], out)
                     times[name].append(t)
