@@ -85,6 +85,12 @@ READZEMLO_AVX2 inline void StoreColumn(RowBatch* batch, int column,
                       values);
 }
 
+// Record `r` of a batch as one register of eight 32-bit fields.
+READZEMLO_AVX2 inline __m256i LoadRecord(const uint8_t* records, int r) {
+  return _mm256_loadu_si256(
+      reinterpret_cast<const __m256i*>(records + r * kDayRecordSize));
+}
+
 }  // namespace
 
 // Each record is one register of eight 32-bit fields, and the eight
@@ -94,16 +100,16 @@ READZEMLO_AVX2 void PutPlainBatchAvx2(const uint8_t* records, size_t,
                                       RowBatch* batch) {
   static_assert(kDayRecordSize == 32 && kBatchRows == 8,
                 "a record is one register");
-  __m256i field[8];
-  for (int r = 0; r < 8; ++r) {
-    field[r] = _mm256_loadu_si256(
-        reinterpret_cast<const __m256i*>(records + r * kDayRecordSize));
-  }
-  // Pairs of rows, then quarters, then halves of the register swapped.
-  __m256i pair[8], quarter[8];
+  // Pairs of rows, then quarters, then halves of the register swapped. Each
+  // record is loaded where it is used: GCC made an array of the eight loads a
+  // copy to the stack in 16-byte halves, each read back whole, and a load
+  // that spans two earlier stores waits for both to reach the cache.
+  __m256i pair[8], quarter[8], field[8];
   for (int i = 0; i < 8; i += 2) {
-    pair[i] = _mm256_unpacklo_epi32(field[i], field[i + 1]);
-    pair[i + 1] = _mm256_unpackhi_epi32(field[i], field[i + 1]);
+    const __m256i first = LoadRecord(records, i);
+    const __m256i second = LoadRecord(records, i + 1);
+    pair[i] = _mm256_unpacklo_epi32(first, second);
+    pair[i + 1] = _mm256_unpackhi_epi32(first, second);
   }
   for (int i = 0; i < 8; i += 4) {
     for (int j = 0; j < 2; ++j) {
