@@ -1,4 +1,5 @@
-// Vector constants for the AVX2 kernels, read from memory.
+// What the AVX2 kernels share: vector constants read from memory, and
+// records turned into columns.
 //
 // GCC builds a vector constant from an immediate wherever it is used: three
 // instructions, two of them on the port that the kernels' shuffles need.
@@ -8,6 +9,7 @@
 #ifndef READZEMLO_DAYFILE_AVX2_LANES_H_
 #define READZEMLO_DAYFILE_AVX2_LANES_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "dayfile/row_batch.h"  // READZEMLO_AVX2_KERNELS
@@ -45,6 +47,49 @@ inline const Constants& Unseen(const Constants& constants) {
 // does not promise 32-byte alignment.
 READZEMLO_AVX2 inline __m256i Get(const Lanes& lanes) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.byte));
+}
+
+READZEMLO_AVX2 inline void StoreColumn(RowBatch* batch, int column,
+                                       __m256i values) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(batch->values[column]),
+                      values);
+}
+
+READZEMLO_AVX2 inline __m256i LoadRecord(const uint8_t* record) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(record));
+}
+
+// The first 32 bytes of eight records, `record_len` bytes apart, as eight
+// 32-bit words each, turned into columns: columns[w] holds word w of every
+// record. Records 0 to 6 are read here; the last comes as `last`, loaded by
+// the caller, who knows how much of it may be read. Each record is loaded
+// where it is used: GCC made an array of the loads a copy to the stack in
+// 16-byte halves, each read back whole, and a load that spans two earlier
+// stores waits for both to reach the cache.
+READZEMLO_AVX2 inline void RecordsToColumns(const uint8_t* records,
+                                            size_t record_len, __m256i last,
+                                            __m256i (&columns)[8]) {
+  // Pairs of records, then quarters, then halves of the register swapped.
+  __m256i pair[8], quarter[8];
+  for (int i = 0; i < 8; i += 2) {
+    const __m256i first = LoadRecord(records + i * record_len);
+    const __m256i second =
+        i + 1 == 7 ? last : LoadRecord(records + (i + 1) * record_len);
+    pair[i] = _mm256_unpacklo_epi32(first, second);
+    pair[i + 1] = _mm256_unpackhi_epi32(first, second);
+  }
+  for (int i = 0; i < 8; i += 4) {
+    for (int j = 0; j < 2; ++j) {
+      quarter[i + 2 * j] = _mm256_unpacklo_epi64(pair[i + j], pair[i + j + 2]);
+      quarter[i + 2 * j + 1] =
+          _mm256_unpackhi_epi64(pair[i + j], pair[i + j + 2]);
+    }
+  }
+  for (int w = 0; w < 4; ++w) {
+    columns[w] = _mm256_permute2x128_si256(quarter[w], quarter[w + 4], 0x20);
+    columns[w + 4] =
+        _mm256_permute2x128_si256(quarter[w], quarter[w + 4], 0x31);
+  }
 }
 
 }  // namespace dayfile

@@ -9,6 +9,7 @@
 #include <immintrin.h>
 #endif
 
+#include "dayfile/avx2_lanes.h"
 #include "dayfile/batch_kernels.h"
 #include "dayfile/coding.h"
 #include "dayfile/csv_table.h"
@@ -81,32 +82,38 @@ void PutHdBatch(const uint8_t* records, size_t record_len, RowBatch* batch) {
 }
 
 #if defined(READZEMLO_AVX2_KERNELS)
+// Each record's first 32 bytes are one register of eight 32-bit words (the
+// date, the six values and four bytes no column takes), and the eight
+// registers turned into columns are the fields of the rows. A record may be
+// as short as kHdDecodedSize: the last of the batch is read under a mask,
+// its decoded bytes only, so that nothing past the batch is read.
 READZEMLO_AVX2 void PutHdBatchAvx2(const uint8_t* records, size_t record_len,
                                    RowBatch* batch) {
+  static_assert(kHdDateOffset == 0 && kHdValuesOffset == 4 &&
+                    kHdDecodedSize == 7 * 4 && kBatchRows == 8,
+                "a record's decoded words are seven lanes of a register");
   batch->negative_volumes = 0;
-  // Each column eight words at a time, gathered from the records at these
-  // offsets.
-  const __m256i offset_lanes =
-      _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
-                         _mm256_set1_epi32(static_cast<int>(record_len)));
-  int32_t offsets[kBatchRows];
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(offsets), offset_lanes);
+  const __m256i decoded = _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, -1, 0);
+  const __m256i last = _mm256_maskload_epi32(
+      reinterpret_cast<const int*>(records + 7 * record_len), decoded);
+  __m256i column[8];
+  RecordsToColumns(records, record_len, last, column);
   // A negative date, whose text has signs, reads as 2^31 or more here: as
   // beyond the bounds.
-  const __m256i dates = _mm256_i32gather_epi32(
-      reinterpret_cast<const int*>(records + kHdDateOffset), offset_lanes, 1);
-  _mm256_storeu_si256(
-      reinterpret_cast<__m256i*>(batch->values[kBatchDate]),
-      _mm256_min_epu32(dates,
-                       _mm256_set1_epi32(static_cast<int>(kBatchLimit))));
-  const uint8_t* words = records + kHdValuesOffset;
-  for (int p = 0; p < kHdPriceCount; ++p, words += 4) {
-    PackedCentsOfEight(words, offsets, batch->values[kBatchOpen + p]);
+  StoreColumn(batch, kBatchDate,
+              _mm256_min_epu32(
+                  column[0], _mm256_set1_epi32(static_cast<int>(kBatchLimit))));
+  // The words go into their columns, and their values take their place.
+  for (int p = 0; p < kHdPriceCount; ++p) {
+    uint32_t* cents = batch->values[kBatchOpen + p];
+    StoreColumn(batch, kBatchOpen + p, column[1 + p]);
+    PackedCentsOfEight(cents, cents);
   }
-  for (const int column : {kBatchAmountHigh, kBatchVolumeHigh}) {
-    PackedWholesOfEight(words, offsets, batch->values[column],
-                        batch->values[column + 1]);
-    words += 4;
+  for (const int c : {kBatchAmountHigh, kBatchVolumeHigh}) {
+    const int word = c == kBatchAmountHigh ? 5 : 6;
+    StoreColumn(batch, c, column[word]);
+    PackedWholesOfEight(batch->values[c], batch->values[c],
+                        batch->values[c + 1]);
   }
 }
 #endif
@@ -116,9 +123,9 @@ namespace {
 void WriteHdRows(BlockReader* input, size_t record_len,
                  const BatchKernels& kernels, TextWriter* output) {
   // A batch decoder reads kHdDecodedSize bytes of each record, the AVX2 one
-  // with gathers that no sanitizer checks: shorter records would have it
-  // read past the records taken. They go row by row, each from a zero-filled
-  // copy.
+  // with a masked load that no sanitizer checks: shorter records would have
+  // it read past the records taken. They go row by row, each from a
+  // zero-filled copy.
   if (record_len >= kHdDecodedSize) {
     WriteRowBatches(input, record_len, kernels.put_hd, kernels.format, output,
                     FormatHdRow);

@@ -222,11 +222,8 @@ READZEMLO_AVX2 inline __m256i MultiplyShift(const PackedLanes& k, __m256i a,
                          _mm256_slli_epi64(odd, 32));
 }
 
-READZEMLO_AVX2 inline __m256i GatherWords(const uint8_t* first,
-                                          const int32_t* offsets) {
-  return _mm256_i32gather_epi32(
-      reinterpret_cast<const int*>(first),
-      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets)), 1);
+READZEMLO_AVX2 inline __m256i Load(const uint32_t* values) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
 }
 
 READZEMLO_AVX2 inline void Store(__m256i lanes, uint32_t* values) {
@@ -235,11 +232,10 @@ READZEMLO_AVX2 inline void Store(__m256i lanes, uint32_t* values) {
 
 }  // namespace
 
-READZEMLO_AVX2 void PackedCentsOfEight(const uint8_t* first,
-                                       const int32_t* offsets,
+READZEMLO_AVX2 void PackedCentsOfEight(const uint32_t* words_in,
                                        uint32_t* cents) {
   const PackedLanes& k = Unseen(kPackedLanes);
-  const __m256i words = GatherWords(first, offsets);
+  const __m256i words = Load(words_in);
   const __m256i mantissas = _mm256_and_si256(words, Get(k.mantissa));
   __m256i wide;
   const __m256i scaled = MultiplyShift(
@@ -251,11 +247,10 @@ READZEMLO_AVX2 void PackedCentsOfEight(const uint8_t* first,
         cents);
 }
 
-READZEMLO_AVX2 void PackedWholesOfEight(const uint8_t* first,
-                                        const int32_t* offsets, uint32_t* high,
-                                        uint32_t* low) {
+READZEMLO_AVX2 void PackedWholesOfEight(const uint32_t* words_in,
+                                        uint32_t* high, uint32_t* low) {
   const PackedLanes& k = Unseen(kPackedLanes);
-  const __m256i words = GatherWords(first, offsets);
+  const __m256i words = Load(words_in);
   const __m256i mantissas = _mm256_and_si256(words, Get(k.mantissa));
   __m256i wide;  // never: x is below 2^28, the high digits below 2^28 too
   const __m256i x = MultiplyShift(

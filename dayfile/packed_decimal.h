@@ -43,15 +43,13 @@ uint64_t PackedCents(PackedDecimal value);
 uint64_t PackedWhole(PackedDecimal value);
 
 #if defined(READZEMLO_AVX2_KERNELS)
-// The same for a column of eight words, word r at `first + offsets[r]`, as
-// a row batch takes them: PackedCents of each, from kBatchLimit on as
-// kBatchLimit; and the high and low eight digits of PackedWhole of each,
-// which is always below 10^16. Built for AVX2: call them only where the
-// processor has it.
-void PackedCentsOfEight(const uint8_t* first, const int32_t* offsets,
-                        uint32_t* cents);
-void PackedWholesOfEight(const uint8_t* first, const int32_t* offsets,
-                         uint32_t* high, uint32_t* low);
+// The same for a column of eight words, as a row batch takes them:
+// PackedCents of each, from kBatchLimit on as kBatchLimit; and the high and
+// low eight digits of PackedWhole of each, which is always below 10^16. The
+// results may take the words' place. Built for AVX2: call them only where
+// the processor has it.
+void PackedCentsOfEight(const uint32_t* words, uint32_t* cents);
+void PackedWholesOfEight(const uint32_t* words, uint32_t* high, uint32_t* low);
 #endif
 
 // Writes PackedDecimalValue(value) with `decimals` (0 to 2) decimals under

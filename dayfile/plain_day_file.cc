@@ -9,6 +9,7 @@
 #include <immintrin.h>
 #endif
 
+#include "dayfile/avx2_lanes.h"
 #include "dayfile/batch_kernels.h"
 #include "dayfile/coding.h"
 #include "dayfile/csv_table.h"
@@ -77,51 +78,16 @@ void PutPlainBatch(const uint8_t* records, size_t record_len, RowBatch* batch) {
 }
 
 #if defined(READZEMLO_AVX2_KERNELS)
-namespace {
-
-READZEMLO_AVX2 inline void StoreColumn(RowBatch* batch, int column,
-                                       __m256i values) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(batch->values[column]),
-                      values);
-}
-
-// Record `r` of a batch as one register of eight 32-bit fields.
-READZEMLO_AVX2 inline __m256i LoadRecord(const uint8_t* records, int r) {
-  return _mm256_loadu_si256(
-      reinterpret_cast<const __m256i*>(records + r * kDayRecordSize));
-}
-
-}  // namespace
-
 // Each record is one register of eight 32-bit fields, and the eight
-// registers transposed are the fields of the rows. Plain records are always
-// kDayRecordSize bytes long.
+// registers turned into columns are the fields of the rows. Plain records
+// are always kDayRecordSize bytes long, the last one too.
 READZEMLO_AVX2 void PutPlainBatchAvx2(const uint8_t* records, size_t,
                                       RowBatch* batch) {
   static_assert(kDayRecordSize == 32 && kBatchRows == 8,
                 "a record is one register");
-  // Pairs of rows, then quarters, then halves of the register swapped. Each
-  // record is loaded where it is used: GCC made an array of the eight loads a
-  // copy to the stack in 16-byte halves, each read back whole, and a load
-  // that spans two earlier stores waits for both to reach the cache.
-  __m256i pair[8], quarter[8], field[8];
-  for (int i = 0; i < 8; i += 2) {
-    const __m256i first = LoadRecord(records, i);
-    const __m256i second = LoadRecord(records, i + 1);
-    pair[i] = _mm256_unpacklo_epi32(first, second);
-    pair[i + 1] = _mm256_unpackhi_epi32(first, second);
-  }
-  for (int i = 0; i < 8; i += 4) {
-    for (int j = 0; j < 2; ++j) {
-      quarter[i + 2 * j] = _mm256_unpacklo_epi64(pair[i + j], pair[i + j + 2]);
-      quarter[i + 2 * j + 1] =
-          _mm256_unpackhi_epi64(pair[i + j], pair[i + j + 2]);
-    }
-  }
-  for (int f = 0; f < 4; ++f) {
-    field[f] = _mm256_permute2x128_si256(quarter[f], quarter[f + 4], 0x20);
-    field[f + 4] = _mm256_permute2x128_si256(quarter[f], quarter[f + 4], 0x31);
-  }
+  __m256i field[8];
+  RecordsToColumns(records, kDayRecordSize,
+                   LoadRecord(records + 7 * kDayRecordSize), field);
   // field[0] is the dates, 1 to 4 the prices, 5 the amounts, 6 the volumes.
   StoreColumn(batch, kBatchDate, field[0]);
   for (int p = 0; p < 4; ++p) StoreColumn(batch, kBatchOpen + p, field[1 + p]);

@@ -1,6 +1,7 @@
 // Bytes that end right before a page no one may read, so that a read past
 // their end faults instead of quietly reading whatever follows: neither
-// AddressSanitizer nor any other tool sees the reads of a vector gather.
+// AddressSanitizer nor any other tool sees the reads of a masked vector
+// load.
 #ifndef READZEMLO_TESTS_GUARDED_BYTES_H_
 #define READZEMLO_TESTS_GUARDED_BYTES_H_
 
