@@ -49,12 +49,14 @@ READZEMLO_AVX2 inline __m256i Get(const Lanes& lanes) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.byte));
 }
 
+// Puts eight 32-bit lanes in column `column` of the batch, row r from lane r.
 READZEMLO_AVX2 inline void StoreColumn(RowBatch* batch, int column,
                                        __m256i values) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(batch->values[column]),
                       values);
 }
 
+// The 32 bytes at `record`, at any alignment.
 READZEMLO_AVX2 inline __m256i LoadRecord(const uint8_t* record) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(record));
 }
