@@ -2,7 +2,6 @@
 #include "dayfile/hd_day_file.h"
 
 #include <cstring>
-#include <initializer_list>
 #include <string>
 
 #if defined(READZEMLO_AVX2_KERNELS)
@@ -103,15 +102,17 @@ READZEMLO_AVX2 void PutHdBatchAvx2(const uint8_t* records, size_t record_len,
   StoreColumn(batch, kBatchDate,
               _mm256_min_epu32(
                   column[0], _mm256_set1_epi32(static_cast<int>(kBatchLimit))));
+  // Column 1 + i holds value i: the four prices, then amount and volume.
   // The words go into their columns, and their values take their place.
   for (int p = 0; p < kHdPriceCount; ++p) {
     uint32_t* cents = batch->values[kBatchOpen + p];
     StoreColumn(batch, kBatchOpen + p, column[1 + p]);
     PackedCentsOfEight(cents, cents);
   }
-  for (const int c : {kBatchAmountHigh, kBatchVolumeHigh}) {
-    const int word = c == kBatchAmountHigh ? 5 : 6;
-    StoreColumn(batch, c, column[word]);
+  const int wholes[2] = {kBatchAmountHigh, kBatchVolumeHigh};
+  for (int i = 0; i < 2; ++i) {
+    const int c = wholes[i];
+    StoreColumn(batch, c, column[1 + kHdPriceCount + i]);
     PackedWholesOfEight(batch->values[c], batch->values[c],
                         batch->values[c + 1]);
   }
