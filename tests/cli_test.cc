@@ -717,7 +717,11 @@ TEST_F(CliTest, KeyWaitOnTerminal) {
   Terminal t = StartOnTerminal(dir_);
   ASSERT_GE(t.pid, 0);
   ASSERT_TRUE(t.ReadUntil("Using default name:example.day")) << t.seen;
-  // Still waiting: the key has not come yet.
+  // The wait has begun once line mode and echo are off.
+  EXPECT_TRUE(
+      WaitUntil([&] { return (t.LocalModes() & (ICANON | ECHO)) == 0; }));
+  // Given time to end on its own, the run still waits: the key has not
+  // come. No hook reaches into the child; only time can show this.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   int wstatus = 0;
   EXPECT_EQ(waitpid(t.pid, &wstatus, WNOHANG), 0);
