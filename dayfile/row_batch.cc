@@ -2,7 +2,7 @@
 // fixed-width stores, then the rows laid out from those pieces.
 #include "dayfile/row_batch.h"
 
-#include <initializer_list>
+#include <cstring>
 
 #if defined(READZEMLO_AVX2_KERNELS)
 #include <immintrin.h>
@@ -18,12 +18,11 @@ namespace {
 constexpr uint64_t kAsciiZeros = 0x3030303030303030ull;
 
 // The text of each field of each row as two fixed-width stores: `first` at
-// the field's start and `second` `second_at` bytes on, the field taking
-// `length` bytes. A store's bytes are the text's, the first character
-// lowest; leading zeros are shifted out of the stores. Two kinds of field
-// leave slots unused: a date's text is always "YYYY/MM/" and "DD,", its
-// second piece at kDateSecondAt and its length kDateLength; a price's second
-// piece is its last two characters.
+// the field's start and `second` further on. A store's bytes are the text's,
+// the first character lowest; leading zeros are shifted out of the stores.
+// A date's text is always "YYYY/MM/" and "DD,", the second piece at
+// kDateSecondAt; a price's second piece is its last two characters; a whole
+// number's second piece is its low eight digits.
 enum Field {
   kDateField,
   kFirstPriceField,
@@ -35,11 +34,28 @@ enum Field {
 constexpr uint32_t kDateSecondAt = 8;
 constexpr uint32_t kDateLength = 11;
 
+// Where the pieces go, counted from the row's start: the starts of the
+// high, low and close prices (the open starts at kDateLength) and of the
+// amount, which ends the close; the amount's second piece; the comma and
+// sign before the volume, which ends the amount; the volume and its second
+// piece; and the row's end, after its CR LF. With every place known, laying
+// out a row is stores at fixed offsets from its start, none waiting on the
+// field before.
+enum Place {
+  kHighAt,
+  kAmountAt = kHighAt + 3,
+  kAmountSecondAt,
+  kCommaAt,
+  kVolumeAt,
+  kVolumeSecondAt,
+  kRowEnd,
+  kPlaces
+};
+
 struct Pieces {
   uint64_t first[kFields][kBatchRows];
   uint64_t second[kFields][kBatchRows];
-  uint32_t second_at[kFields][kBatchRows];
-  uint32_t length[kFields][kBatchRows];
+  uint32_t at[kPlaces][kBatchRows];
 };
 
 // The portable kernel, one lane at a time: the reference for the vector
@@ -70,8 +86,8 @@ void FindDatePieces(uint32_t value, Pieces* pieces, int r) {
 
 // A price from its hundredths, at least "0.dd": the integer digits, the
 // point and the first decimal in the first store; the second decimal and
-// the comma in the second.
-void FindPricePieces(uint32_t value, int field, Pieces* pieces, int r) {
+// the comma in the second. Returns the text's length.
+uint32_t FindPricePieces(uint32_t value, int field, Pieces* pieces, int r) {
   const uint64_t digits = EightDigitValues(value);
   const uint32_t count = DigitCount(digits) > 3 ? DigitCount(digits) : 3;
   const uint64_t text = digits | kAsciiZeros;
@@ -79,71 +95,78 @@ void FindPricePieces(uint32_t value, int field, Pieces* pieces, int r) {
                            ((text >> 48) << 56) | (uint64_t{'.'} << 48);
   pieces->first[field][r] = pointed >> (8 * (8 - count));
   pieces->second[field][r] = (text >> 56) | (uint64_t{','} << 8);
-  pieces->length[field][r] = count + 2;
+  return count + 2;
 }
 
 // A whole number from its high and low eight digits: the high digits that
 // print, then the low eight after them. Without high digits the first store
-// is empty, and the second, at the same place, covers it.
-void FindWholePieces(uint32_t high, uint32_t low, int field, Pieces* pieces,
-                     int r) {
+// is empty, and the second, at the same place, covers it. Sets the count of
+// high digits, where the second piece starts, and returns the text's length.
+uint32_t FindWholePieces(uint32_t high, uint32_t low, int field, Pieces* pieces,
+                         int r, uint32_t* high_count) {
   const uint64_t high_digits = EightDigitValues(high);
   const uint64_t low_digits = EightDigitValues(low);
-  const uint32_t high_count = high > 0 ? DigitCount(high_digits) : 0;
+  *high_count = high > 0 ? DigitCount(high_digits) : 0;
   const uint32_t low_count = high > 0 ? 8 : DigitCount(low_digits);
   pieces->first[field][r] =
-      high_count > 0 ? (high_digits | kAsciiZeros) >> (8 * (8 - high_count))
-                     : 0;
+      *high_count > 0 ? (high_digits | kAsciiZeros) >> (8 * (8 - *high_count))
+                      : 0;
   pieces->second[field][r] =
       (low_digits | kAsciiZeros) >> (8 * (8 - low_count));
-  pieces->second_at[field][r] = high_count;
-  pieces->length[field][r] = high_count + low_count;
+  return *high_count + low_count;
 }
 
 void FindPieces(const RowBatch& batch, Pieces* pieces) {
   for (int r = 0; r < kBatchRows; ++r) {
     FindDatePieces(batch.values[kBatchDate][r], pieces, r);
+    uint32_t at = kDateLength;
     for (int p = 0; p < 4; ++p) {
-      FindPricePieces(batch.values[kBatchOpen + p][r], kFirstPriceField + p,
-                      pieces, r);
+      at += FindPricePieces(batch.values[kBatchOpen + p][r],
+                            kFirstPriceField + p, pieces, r);
+      pieces->at[kHighAt + p][r] = at;  // the last: kAmountAt
     }
-    FindWholePieces(batch.values[kBatchAmountHigh][r],
-                    batch.values[kBatchAmountLow][r], kAmountField, pieces, r);
-    FindWholePieces(batch.values[kBatchVolumeHigh][r],
-                    batch.values[kBatchVolumeLow][r], kVolumeField, pieces, r);
+    uint32_t high_count;
+    at += FindWholePieces(batch.values[kBatchAmountHigh][r],
+                          batch.values[kBatchAmountLow][r], kAmountField,
+                          pieces, r, &high_count);
+    pieces->at[kAmountSecondAt][r] = pieces->at[kAmountAt][r] + high_count;
+    pieces->at[kCommaAt][r] = at;
+    at += 1 + ((batch.negative_volumes >> r) & 1);
+    pieces->at[kVolumeAt][r] = at;
+    at += FindWholePieces(batch.values[kBatchVolumeHigh][r],
+                          batch.values[kBatchVolumeLow][r], kVolumeField,
+                          pieces, r, &high_count);
+    pieces->at[kVolumeSecondAt][r] = pieces->at[kVolumeAt][r] + high_count;
+    pieces->at[kRowEnd][r] = at + 2;
   }
 }
 
-// Writes a field from its pieces; returns its end.
-inline char* PutPieces(const Pieces& pieces, int field, int row, char* dst) {
-  StoreEight(pieces.first[field][row], dst);
-  StoreEight(pieces.second[field][row], dst + pieces.second_at[field][row]);
-  return dst + pieces.length[field][row];
-}
-
-// Writes a price, whose second piece is its last two characters.
-inline char* PutPrice(const Pieces& pieces, int field, int row, char* dst) {
-  StoreEight(pieces.first[field][row], dst);
-  char* end = dst + pieces.length[field][row];
-  StoreEight(pieces.second[field][row], end - 2);
-  return end;
-}
-
-// Lays out the rows from their pieces, whichever kernel found them.
-inline char* PutRows(const Pieces& pieces, uint32_t negative_volumes,
-                     char* dst) {
+// Lays out the rows from their pieces, whichever kernel found them. Each
+// store may run past its field; the next field's stores, which come later,
+// write over that.
+inline char* PutRows(const Pieces& pieces, char* dst) {
   for (int r = 0; r < kBatchRows; ++r) {
     StoreEight(pieces.first[kDateField][r], dst);
     StoreEight(pieces.second[kDateField][r], dst + kDateSecondAt);
-    dst += kDateLength;
-    for (int f = kFirstPriceField; f < kAmountField; ++f) {
-      dst = PutPrice(pieces, f, r, dst);
+    // A price ends where the next field starts, its last two characters
+    // and the comma in the second piece.
+    uint32_t start = kDateLength;
+    for (int p = 0; p < 4; ++p) {
+      const uint32_t end = pieces.at[kHighAt + p][r];
+      StoreEight(pieces.first[kFirstPriceField + p][r], dst + start);
+      StoreEight(pieces.second[kFirstPriceField + p][r], dst + end - 2);
+      start = end;
     }
-    dst = PutPieces(pieces, kAmountField, r, dst);
-    *dst++ = ',';
-    *dst = '-';
-    dst += (negative_volumes >> r) & 1;
-    dst = EndRow(PutPieces(pieces, kVolumeField, r, dst));
+    StoreEight(pieces.first[kAmountField][r], dst + start);
+    StoreEight(pieces.second[kAmountField][r],
+               dst + pieces.at[kAmountSecondAt][r]);
+    std::memcpy(dst + pieces.at[kCommaAt][r], ",-", 2);  // or the volume's
+    StoreEight(pieces.first[kVolumeField][r], dst + pieces.at[kVolumeAt][r]);
+    StoreEight(pieces.second[kVolumeField][r],
+               dst + pieces.at[kVolumeSecondAt][r]);
+    const uint32_t row_end = pieces.at[kRowEnd][r];
+    EndRow(dst + row_end - 2);
+    dst += row_end;
   }
   return dst;
 }
@@ -156,6 +179,15 @@ constexpr Lanes Text(const char* text) {
     bytes |= uint64_t{static_cast<uint8_t>(text[i])} << (8 * i);
   }
   return Splat(bytes);
+}
+
+// Eight 32-bit lanes.
+constexpr Lanes Lanes32(const uint32_t (&values)[8]) {
+  Lanes lanes{};
+  for (int i = 0; i < 32; ++i) {
+    lanes.byte[i] = static_cast<uint8_t>(values[i / 4] >> (8 * (i % 4)));
+  }
+  return lanes;
 }
 
 // A byte shuffle that gives each 64-bit lane byte `pick[i]` of the same lane
@@ -188,10 +220,13 @@ struct Avx2Constants {
                     Splat(uint32_t{999}),    Splat(uint32_t{9999}),
                     Splat(uint32_t{99999}),  Splat(uint32_t{999999}),
                     Splat(uint32_t{9999999})};
+  Lanes one = Splat(uint32_t{1});
   Lanes two = Splat(uint32_t{2});
   Lanes eight = Splat(uint32_t{8});
   Lanes largest = Splat(static_cast<uint32_t>(kBatchLimit - 1));
   Lanes ascii = Text("00000000");
+  Lanes date_length = Splat(kDateLength);
+  Lanes lane_numbers = Lanes32({0, 1, 2, 3, 4, 5, 6, 7});
   // The pieces of a date's text: "YYYY/MM/" and "DD,".
   Lanes date_first = Pick({0, 1, 2, 3, -1, 4, 5, -1});
   Lanes date_first_text = Text("0000/00/");
@@ -300,6 +335,40 @@ READZEMLO_AVX2 bool BatchFitsAvx2(const Avx2Constants& k,
       _mm256_cmpeq_epi32(limit, limit));
 }
 
+// The pieces of a whole number from its high and low columns, from
+// `high_column` on, in `field`, the field starting at `start`: the high
+// digits that print, shifted into place, then the low eight after them.
+// Without high digits the shift of 64 bits leaves the first store empty, and
+// the second, at the same place, covers it. Puts where the second piece
+// goes in `second_at`, and returns the field's end.
+READZEMLO_AVX2 inline __m256i FindWholePiecesAvx2(
+    const Avx2Constants& k, const RowBatch& batch, int high_column, Field field,
+    __m256i start, uint32_t* second_at, Pieces* pieces) {
+  const __m256i high = Load8(batch.values[high_column]);
+  const __m256i low = Load8(batch.values[high_column + 1]);
+  const __m256i has_high = _mm256_cmpgt_epi32(high, _mm256_setzero_si256());
+  const __m256i high_count =
+      _mm256_and_si256(DigitCountsAvx2(k, high, 1), has_high);
+  const __m256i low_count =
+      _mm256_blendv_epi8(DigitCountsAvx2(k, low, 1), Get(k.eight), has_high);
+  __m256i high_drop[2], low_drop[2], high_digits[2], low_digits[2];
+  DropBits(k, high_count, high_drop);
+  DropBits(k, low_count, low_drop);
+  DigitsAvx2(k, high, high_digits);
+  DigitsAvx2(k, low, low_digits);
+  __m256i first[2], second[2];
+  for (int h = 0; h < 2; ++h) {
+    first[h] = _mm256_srlv_epi64(_mm256_or_si256(high_digits[h], Get(k.ascii)),
+                                 high_drop[h]);
+    second[h] = _mm256_srlv_epi64(_mm256_or_si256(low_digits[h], Get(k.ascii)),
+                                  low_drop[h]);
+  }
+  Store8(first, pieces->first[field]);
+  Store8(second, pieces->second[field]);
+  Store8(_mm256_add_epi32(start, high_count), second_at);
+  return _mm256_add_epi32(start, _mm256_add_epi32(high_count, low_count));
+}
+
 READZEMLO_AVX2 void FindPiecesAvx2(const Avx2Constants& k,
                                    const RowBatch& batch, Pieces* pieces) {
   __m256i digits[2];
@@ -313,6 +382,8 @@ READZEMLO_AVX2 void FindPiecesAvx2(const Avx2Constants& k,
     Store8(first, pieces->first[kDateField]);
     Store8(second, pieces->second[kDateField]);
   }
+  // Each field's place, from the lengths of the fields before it.
+  __m256i at = Get(k.date_length);
   for (int p = 0; p < 4; ++p) {
     // At least "0.dd", the leading zeros shifted out of the first piece.
     const __m256i v = Load8(batch.values[kBatchOpen + p]);
@@ -328,39 +399,24 @@ READZEMLO_AVX2 void FindPiecesAvx2(const Avx2Constants& k,
     }
     Store8(first, pieces->first[kFirstPriceField + p]);
     Store8(second, pieces->second[kFirstPriceField + p]);
-    Store8(_mm256_add_epi32(count, Get(k.two)),
-           pieces->length[kFirstPriceField + p]);
+    at = _mm256_add_epi32(at, _mm256_add_epi32(count, Get(k.two)));
+    Store8(at, pieces->at[kHighAt + p]);  // the last: kAmountAt
   }
-  for (const Field field : {kAmountField, kVolumeField}) {
-    // The high digits that print, shifted into place, then the low eight
-    // after them. Without high digits the shift of 64 bits leaves the first
-    // store empty, and the second, at the same place, covers it.
-    const int column =
-        field == kAmountField ? kBatchAmountHigh : kBatchVolumeHigh;
-    const __m256i high = Load8(batch.values[column]);
-    const __m256i low = Load8(batch.values[column + 1]);
-    const __m256i has_high = _mm256_cmpgt_epi32(high, _mm256_setzero_si256());
-    const __m256i high_count =
-        _mm256_and_si256(DigitCountsAvx2(k, high, 1), has_high);
-    const __m256i low_count =
-        _mm256_blendv_epi8(DigitCountsAvx2(k, low, 1), Get(k.eight), has_high);
-    __m256i high_drop[2], low_drop[2], high_digits[2];
-    DropBits(k, high_count, high_drop);
-    DropBits(k, low_count, low_drop);
-    DigitsAvx2(k, high, high_digits);
-    DigitsAvx2(k, low, digits);
-    __m256i first[2], second[2];
-    for (int h = 0; h < 2; ++h) {
-      first[h] = _mm256_srlv_epi64(
-          _mm256_or_si256(high_digits[h], Get(k.ascii)), high_drop[h]);
-      second[h] = _mm256_srlv_epi64(_mm256_or_si256(digits[h], Get(k.ascii)),
-                                    low_drop[h]);
-    }
-    Store8(first, pieces->first[field]);
-    Store8(second, pieces->second[field]);
-    Store8(high_count, pieces->second_at[field]);
-    Store8(_mm256_add_epi32(high_count, low_count), pieces->length[field]);
-  }
+  at = FindWholePiecesAvx2(k, batch, kBatchAmountHigh, kAmountField, at,
+                           pieces->at[kAmountSecondAt], pieces);
+  Store8(at, pieces->at[kCommaAt]);
+  // The comma, and the sign of a negative volume: bit r of the mask in lane
+  // r.
+  const __m256i negative = _mm256_and_si256(
+      _mm256_srlv_epi32(
+          _mm256_set1_epi32(static_cast<int>(batch.negative_volumes)),
+          Get(k.lane_numbers)),
+      Get(k.one));
+  at = _mm256_add_epi32(at, _mm256_add_epi32(negative, Get(k.one)));
+  Store8(at, pieces->at[kVolumeAt]);
+  at = FindWholePiecesAvx2(k, batch, kBatchVolumeHigh, kVolumeField, at,
+                           pieces->at[kVolumeSecondAt], pieces);
+  Store8(_mm256_add_epi32(at, Get(k.two)), pieces->at[kRowEnd]);  // CR LF
 }
 
 #endif
@@ -371,7 +427,7 @@ char* FormatBatch(const RowBatch& batch, char* dst) {
   if (!BatchFits(batch)) return nullptr;
   Pieces pieces;
   FindPieces(batch, &pieces);
-  return PutRows(pieces, batch.negative_volumes, dst);
+  return PutRows(pieces, dst);
 }
 
 #if defined(READZEMLO_AVX2_KERNELS)
@@ -380,7 +436,7 @@ char* FormatBatchAvx2(const RowBatch& batch, char* dst) {
   if (!BatchFitsAvx2(constants, batch)) return nullptr;
   Pieces pieces;
   FindPiecesAvx2(constants, batch, &pieces);
-  return PutRows(pieces, batch.negative_volumes, dst);
+  return PutRows(pieces, dst);
 }
 #endif
 
