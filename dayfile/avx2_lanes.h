@@ -1,5 +1,5 @@
-// What the AVX2 kernels share: vector constants read from memory, and
-// records turned into columns.
+// What the AVX2 kernels share: vector constants read from memory, loads and
+// stores of eight values, and records turned into columns.
 //
 // GCC builds a vector constant from an immediate wherever it is used: three
 // instructions, two of them on the port that the kernels' shuffles need.
@@ -49,11 +49,26 @@ READZEMLO_AVX2 inline __m256i Get(const Lanes& lanes) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.byte));
 }
 
+// Eight 32-bit values from memory, and back, at any alignment.
+READZEMLO_AVX2 inline __m256i Load8(const uint32_t* values) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
+}
+
+READZEMLO_AVX2 inline void Store8(__m256i lanes, uint32_t* values) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(values), lanes);
+}
+
+// Stores two registers of four 64-bit lanes as eight values.
+READZEMLO_AVX2 inline void Store8(const __m256i (&halves)[2],
+                                  uint64_t* values) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(values), halves[0]);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + 4), halves[1]);
+}
+
 // Puts eight 32-bit lanes in column `column` of the batch, row r from lane r.
 READZEMLO_AVX2 inline void StoreColumn(RowBatch* batch, int column,
                                        __m256i values) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(batch->values[column]),
-                      values);
+  Store8(values, batch->values[column]);
 }
 
 // The 32 bytes at `record`, at any alignment.

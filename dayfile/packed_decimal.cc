@@ -222,35 +222,27 @@ READZEMLO_AVX2 inline __m256i MultiplyShift(const PackedLanes& k, __m256i a,
                          _mm256_slli_epi64(odd, 32));
 }
 
-READZEMLO_AVX2 inline __m256i Load(const uint32_t* values) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
-}
-
-READZEMLO_AVX2 inline void Store(__m256i lanes, uint32_t* values) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(values), lanes);
-}
-
 }  // namespace
 
 READZEMLO_AVX2 void PackedCentsOfEight(const uint32_t* words_in,
                                        uint32_t* cents) {
   const PackedLanes& k = Unseen(kPackedLanes);
-  const __m256i words = Load(words_in);
+  const __m256i words = Load8(words_in);
   const __m256i mantissas = _mm256_and_si256(words, Get(k.mantissa));
   __m256i wide;
   const __m256i scaled = MultiplyShift(
       k, _mm256_add_epi32(mantissas, Lookup(kCentsHalf, words)),
       Lookup(kCentsMultiplier, words), Lookup(kCentsShift, words), &wide);
   const __m256i limit = Get(k.limit);
-  Store(_mm256_blendv_epi8(limit, _mm256_min_epu32(scaled, limit),
-                           _mm256_cmpeq_epi32(wide, _mm256_setzero_si256())),
-        cents);
+  Store8(_mm256_blendv_epi8(limit, _mm256_min_epu32(scaled, limit),
+                            _mm256_cmpeq_epi32(wide, _mm256_setzero_si256())),
+         cents);
 }
 
 READZEMLO_AVX2 void PackedWholesOfEight(const uint32_t* words_in,
                                         uint32_t* high, uint32_t* low) {
   const PackedLanes& k = Unseen(kPackedLanes);
-  const __m256i words = Load(words_in);
+  const __m256i words = Load8(words_in);
   const __m256i mantissas = _mm256_and_si256(words, Get(k.mantissa));
   __m256i wide;  // never: x is below 2^28, the high digits below 2^28 too
   const __m256i x = MultiplyShift(
@@ -258,12 +250,12 @@ READZEMLO_AVX2 void PackedWholesOfEight(const uint32_t* words_in,
       Lookup(kWholeMultiplier, words), Lookup(kWholeShift, words), &wide);
   const __m256i top = MultiplyShift(k, x, Lookup(kHighReciprocal, words),
                                     Lookup(kHighShift, words), &wide);
-  Store(top, high);
-  Store(_mm256_mullo_epi32(
-            _mm256_sub_epi32(
-                x, _mm256_mullo_epi32(top, Lookup(kHighDivisor, words))),
-            Lookup(kLowFactor, words)),
-        low);
+  Store8(top, high);
+  Store8(_mm256_mullo_epi32(
+             _mm256_sub_epi32(
+                 x, _mm256_mullo_epi32(top, Lookup(kHighDivisor, words))),
+             Lookup(kLowFactor, words)),
+         low);
 }
 #endif
 

@@ -242,21 +242,6 @@ struct Avx2Constants {
 
 constexpr Avx2Constants kAvx2Constants;
 
-READZEMLO_AVX2 inline __m256i Load8(const uint32_t* values) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
-}
-
-READZEMLO_AVX2 inline void Store8(__m256i lanes, uint32_t* values) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(values), lanes);
-}
-
-// Stores two registers of four 64-bit lanes as eight values.
-READZEMLO_AVX2 inline void Store8(const __m256i (&halves)[2],
-                                  uint64_t* values) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(values), halves[0]);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(values + 4), halves[1]);
-}
-
 // Eight 32-bit lanes widened to two registers of four 64-bit lanes.
 READZEMLO_AVX2 inline void Widen(__m256i lanes, __m256i (&halves)[2]) {
   halves[0] = _mm256_cvtepu32_epi64(_mm256_castsi256_si128(lanes));
