@@ -17,13 +17,20 @@ the writeback the one before it left), and each figure is the median of
 ROUNDS; each ratio is the median of the rounds' ratios.
 
     run_bench.py BUILD_DIR [ROUNDS] [--one-core] [--against OTHER_READZEMLO]
-                 [--only TEXT] [--no-stdio]
+                 [--only TEXT] [--no-stdio] [--wine WINDOWS_BUILD_DIR]
 
 --one-core runs every program under `taskset -c 0`; --against adds another
 ReadZemlo binary (an earlier build, say) to compare with; --only keeps the
 workloads whose label contains TEXT; --no-stdio leaves out the stdio
 converter, whose second a round lets a machine that reclaims idle page cache
 drop the inputs between the timed runs.
+
+--wine adds the plain market under Wine: the Windows build's ReadZemlo.exe
+against file_floor.exe, built beside it, which does per file only what any
+converter must (opens the day file, reads it whole, creates the table, writes
+a table's worth of bytes in one call, closes both), with the earlier tables
+in place and with none. Wine's figures price the calls into the system that
+a build makes, each a trip through Wine's server; they are not Windows times.
 
 Before and after the rounds, a line says how much time the machine took away
 from 30 ms of spinning on one thread and on two (cpu_gaps): where a host runs
@@ -102,6 +109,75 @@ def make_workloads(daygen, work, only):
     return workloads
 
 
+def paired_ratio(mine, floor):
+    """The median of the rounds' ratios."""
+    return statistics.median(a / b for a, b in zip(mine, floor))
+
+
+def run_wine_market(measure, daygen, work, windows, rounds):
+    """The plain market under Wine: ReadZemlo.exe over file_floor.exe, with
+    the earlier tables in place and with none, in alternating rounds. One
+    Wine server, kept running, serves every run, as on a desktop the system
+    is already up."""
+    prefix = os.path.join(work, "wineprefix")
+    env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all")
+    os.mkdir(prefix)
+    subprocess.run(["wineserver", "-p"], env=env, check=True)
+    subprocess.run(["wineboot", "--init"], env=env, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    saved = dict(os.environ)
+    os.environ.update(env)
+    try:
+        market = os.path.join(work, "wine-market")
+        os.mkdir(market)
+        subprocess.run([daygen, "market-plain", market, "2000", "1"],
+                       check=True)
+        names = sorted(os.listdir(market))
+        dirs = {}
+        for name in ("ReadZemlo.exe", "file_floor.exe"):
+            dirs[name] = os.path.join(work, "wine-" + name)
+            os.mkdir(dirs[name])
+            for n in names:
+                os.link(os.path.join(market, n), os.path.join(dirs[name], n))
+        exe = os.path.join(windows, "ReadZemlo.exe")
+        timed(measure, ["wine", exe] + names, dirs["ReadZemlo.exe"])
+        day_bytes = sum(os.path.getsize(os.path.join(market, n))
+                        for n in names)
+        csv_bytes = sum(os.path.getsize(os.path.join(
+            dirs["ReadZemlo.exe"], n[:-4] + ".csv")) for n in names)
+        runs = {"ReadZemlo.exe": ["wine", exe] + names,
+                "file_floor.exe": ["wine", os.path.join(windows,
+                                                        "file_floor.exe"),
+                                   "%.6f" % (csv_bytes / day_bytes)] + names}
+        for tables in ("in place", "none"):
+            times = {name: [] for name in runs}
+            for round_number in range(rounds):
+                order = list(runs)
+                if round_number % 2:
+                    order.reverse()
+                for name in order:
+                    if tables == "none":
+                        for n in names:
+                            csv = os.path.join(dirs[name], n[:-4] + ".csv")
+                            if os.path.exists(csv):
+                                os.unlink(csv)
+                    t, _, _ = timed(measure, runs[name], dirs[name])
+                    times[name].append(t)
+            print("%-26s %-14s %9.4f s, file_floor.exe %9.4f s: %5.2fx" %
+                  ("wine, tables " + tables, "ReadZemlo.exe",
+                   statistics.median(times["ReadZemlo.exe"]),
+                   statistics.median(times["file_floor.exe"]),
+                   paired_ratio(times["ReadZemlo.exe"],
+                                times["file_floor.exe"])))
+        print("wine: wall time over file_floor.exe's, the median of the "
+              "rounds' ratios; Wine's figures price the calls into the "
+              "system, not Windows times")
+    finally:
+        subprocess.run(["wineserver", "-k"], check=False)
+        os.environ.clear()
+        os.environ.update(saved)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build", nargs="?", default="build")
@@ -110,6 +186,7 @@ def main():
     parser.add_argument("--against")
     parser.add_argument("--only", default="")
     parser.add_argument("--no-stdio", action="store_true")
+    parser.add_argument("--wine")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     measure = os.path.join(build, "measure")
@@ -174,10 +251,8 @@ def main():
                 cpu = statistics.median(cpus[name])
                 # Ratios round by round, then their median: the machine's
                 # speed drifts between rounds, not within one.
-                wall_ratio = statistics.median(
-                    t / f for t, f in zip(times[name], times["floor"]))
-                cpu_ratio = statistics.median(
-                    c / f for c, f in zip(cpus[name], cpus["floor"]))
+                wall_ratio = paired_ratio(times[name], times["floor"])
+                cpu_ratio = paired_ratio(cpus[name], cpus["floor"])
                 print("%-26s %-10s %9.4f %9.4f %12.0f %9.1f %7d KiB %7.2fx "
                       "%7.2fx" %
                       (label, name, med, cpu, rows / med,
@@ -187,6 +262,9 @@ def main():
               "and of the processor time, over those of writing the finished "
               "CSV bytes into place (cp or cat) in the same round%s" %
               (", all on one core" if args.one_core else ""))
+        if args.wine:
+            run_wine_market(measure, os.path.join(build, "daygen"), work,
+                            os.path.abspath(args.wine), args.rounds)
         print_machine_gaps(machine_gaps(build))
     finally:
         shutil.rmtree(work)
