@@ -38,12 +38,11 @@ Piece* OldestQueued(Pipeline* pipeline) {
   return oldest;
 }
 
-// Formats a piece taken by this thread; called and returns with `lock` held.
-void Format(Pipeline* pipeline, Piece* piece, bool by_worker,
-            std::unique_lock<std::mutex>* lock) {
+// Formats a piece taken by this thread; called and returns in the monitor.
+void Format(Pipeline* pipeline, Piece* piece, bool by_worker) {
   piece->state = PieceState::kTaken;
   const dayfile::RowLayout layout = pipeline->layout;
-  lock->unlock();
+  platform::Leave(pipeline->monitor);
   const PipelineHooks& hooks = pipeline->hooks;
   if (hooks.taken != nullptr) {
     hooks.taken(hooks.context, piece->number, by_worker);
@@ -57,7 +56,7 @@ void Format(Pipeline* pipeline, Piece* piece, bool by_worker,
   layout.write_rows(&records, layout.record_len, *pipeline->kernels, &rows);
   piece->rows_end = kRowsOffset + rows.used;
   piece->overflowed = rows.failed;
-  lock->lock();
+  platform::Enter(pipeline->monitor);
   piece->state = PieceState::kDone;
   if (hooks.formatted != nullptr) {
     hooks.formatted(hooks.context, piece->number, by_worker);
@@ -67,25 +66,27 @@ void Format(Pipeline* pipeline, Piece* piece, bool by_worker,
 void RunWorker(void* arg) {
   auto* pipeline = static_cast<Pipeline*>(arg);
   int processor = -1;  // where this thread is kept
-  std::unique_lock<std::mutex> lock(pipeline->mutex);
+  platform::Monitor* monitor = pipeline->monitor;
+  platform::Enter(monitor);
   for (;;) {
     Piece* piece = nullptr;
-    pipeline->changed.wait(lock, [&] {
-      return pipeline->stop || (piece = OldestQueued(pipeline)) != nullptr;
-    });
-    if (pipeline->stop) return;
-    if (pipeline->processor != processor) {
-      piece->state = PieceState::kTaken;  // ours while the lock is let go
-      processor = pipeline->processor;
-      lock.unlock();
-      platform::KeepThreadOn(processor);
-      lock.lock();
+    while (!pipeline->stop && (piece = OldestQueued(pipeline)) == nullptr) {
+      platform::Wait(monitor);
     }
-    Format(pipeline, piece, /*by_worker=*/true, &lock);
-    lock.unlock();
-    pipeline->changed.notify_all();
-    lock.lock();
+    if (pipeline->stop) break;
+    if (pipeline->processor != processor) {
+      piece->state = PieceState::kTaken;  // ours while the monitor is left
+      processor = pipeline->processor;
+      platform::Leave(monitor);
+      platform::KeepThreadOn(processor);
+      platform::Enter(monitor);
+    }
+    Format(pipeline, piece, /*by_worker=*/true);
+    platform::Leave(monitor);
+    platform::WakeAll(monitor);
+    platform::Enter(monitor);
   }
+  platform::Leave(monitor);
 }
 
 // Reads records into every free piece, in file order, and queues them for
@@ -100,13 +101,12 @@ void ReadPieces(Pipeline* pipeline) {
         dayfile::ReadBytes(reader, piece.records.data(), pipeline->piece_len);
     if (piece.size == 0) break;
     piece.number = pipeline->read++;
-    {
-      std::lock_guard<std::mutex> lock(pipeline->mutex);
-      piece.state = PieceState::kQueued;
-    }
-    // After the lock is let go, so the woken worker does not wait for it.
+    platform::Enter(pipeline->monitor);
+    piece.state = PieceState::kQueued;
+    platform::Leave(pipeline->monitor);
+    // After the monitor is left, so the woken worker does not wait for it.
     // A system call only if a thread waits.
-    pipeline->changed.notify_all();
+    platform::WakeAll(pipeline->monitor);
   }
 }
 
@@ -124,8 +124,9 @@ void KeepThreads(Pipeline* pipeline, bool short_table) {
     if (!platform::KeepThreadOn(processor)) processor = -1;
     pipeline->main_processor = processor;
   }
-  std::lock_guard<std::mutex> lock(pipeline->mutex);
+  platform::Enter(pipeline->monitor);
   pipeline->processor = processor;
+  platform::Leave(pipeline->monitor);
 }
 
 // Waits until piece `number` is formatted, meanwhile formatting any piece
@@ -134,17 +135,18 @@ Piece& Finish(Pipeline* pipeline, uint64_t number) {
   const PipelineHooks& hooks = pipeline->hooks;
   if (hooks.collecting != nullptr) hooks.collecting(hooks.context, number);
   Piece& piece = PieceNumber(pipeline, number);
-  std::unique_lock<std::mutex> lock(pipeline->mutex);
+  platform::Enter(pipeline->monitor);
   while (piece.state != PieceState::kDone) {
     Piece* todo =
         piece.state == PieceState::kQueued ? &piece : OldestQueued(pipeline);
     if (todo != nullptr) {
-      Format(pipeline, todo, /*by_worker=*/false, &lock);
+      Format(pipeline, todo, /*by_worker=*/false);
     } else {
-      pipeline->changed.wait(lock);
+      platform::Wait(pipeline->monitor);
     }
   }
   piece.state = PieceState::kFree;
+  platform::Leave(pipeline->monitor);
   return piece;
 }
 
@@ -160,6 +162,7 @@ void StartPipeline(Pipeline* pipeline, const PipelineShape& shape,
   pipeline->shape.piece_bytes =
       std::max(shape.piece_bytes, dayfile::kHdLongestRecord);
   pipeline->hooks = hooks;
+  pipeline->monitor = platform::MakeMonitor();
   pipeline->layout = dayfile::kNoRows;
   pipeline->read = pipeline->written = 0;
   pipeline->main_processor = -1;
@@ -185,14 +188,16 @@ void StartPipeline(Pipeline* pipeline, const PipelineShape& shape,
 }
 
 void StopPipeline(Pipeline* pipeline) {
-  if (pipeline->worker == nullptr) return;
-  {
-    std::lock_guard<std::mutex> lock(pipeline->mutex);
+  if (pipeline->worker != nullptr) {
+    platform::Enter(pipeline->monitor);
     pipeline->stop = true;
+    platform::Leave(pipeline->monitor);
+    platform::WakeAll(pipeline->monitor);
+    platform::JoinThread(pipeline->worker);
+    pipeline->worker = nullptr;
   }
-  pipeline->changed.notify_all();
-  platform::JoinThread(pipeline->worker);
-  pipeline->worker = nullptr;
+  platform::FreeMonitor(pipeline->monitor);
+  pipeline->monitor = nullptr;
 }
 
 void BeginTable(Pipeline* pipeline, dayfile::ByteSource input,
@@ -250,13 +255,14 @@ ConvertResult WriteTable(Pipeline* pipeline, ByteSink output) {
 }
 
 void DropTable(Pipeline* pipeline) {
-  std::unique_lock<std::mutex> lock(pipeline->mutex);
+  platform::Enter(pipeline->monitor);
   for (int i = 0; i < pipeline->shape.pieces; ++i) {
     Piece& piece = pipeline->pieces[i];
     // A piece being formatted is the worker's until it is done.
-    while (piece.state == PieceState::kTaken) pipeline->changed.wait(lock);
+    while (piece.state == PieceState::kTaken) platform::Wait(pipeline->monitor);
     piece.state = PieceState::kFree;
   }
+  platform::Leave(pipeline->monitor);
   pipeline->read = pipeline->written = 0;
 }
 

@@ -14,12 +14,11 @@
 #ifndef READZEMLO_CLI_PIPELINE_H_
 #define READZEMLO_CLI_PIPELINE_H_
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
+#include "cli/platform.h"
 #include "dayfile/batch_kernels.h"
 #include "dayfile/byte_stream.h"
 #include "dayfile/csv_table.h"
@@ -96,10 +95,9 @@ struct Pipeline {
   uint64_t written;    // pieces written (or dropped) so far
   int main_processor;  // where the main thread is kept, -1 anywhere
 
-  // Shared with the worker, under `mutex`: the pieces' states, `stop`, and
+  // Shared with the worker, in `monitor`: the pieces' states, `stop`, and
   // the processor the worker is to format the table's pieces on (-1 any).
-  std::mutex mutex;
-  std::condition_variable changed;
+  platform::Monitor* monitor;
   bool stop;
   int processor;
   void* worker;  // null without one
@@ -111,7 +109,7 @@ void StartPipeline(Pipeline* pipeline, const PipelineShape& shape,
                    const dayfile::BatchKernels& kernels,
                    const PipelineHooks& hooks = {});
 
-// Ends the worker.
+// Ends the worker and frees what StartPipeline made.
 void StopPipeline(Pipeline* pipeline);
 
 // Converts what comes before the rows of the day file read from `input`

@@ -87,6 +87,19 @@ int CurrentProcessor();
 // system refused.
 bool KeepThreadOn(int processor);
 
+// A lock, and a condition that its holder waits on until another thread
+// wakes it: the system's own, which on Windows cost a fraction of the C++
+// runtime's there (a semaphore for every wait and wake).
+struct Monitor;
+Monitor* MakeMonitor();
+void FreeMonitor(Monitor* monitor);
+void Enter(Monitor* monitor);
+void Leave(Monitor* monitor);
+// Called in the monitor: leaves it until woken (or for no reason; check
+// again), then enters it again.
+void Wait(Monitor* monitor);
+void WakeAll(Monitor* monitor);
+
 // Starts `run(arg)` on a thread of its own, with the interrupts left to the
 // main thread; false if no thread can be had. JoinThread waits for it. Every
 // thread of the run starts here: an interrupt that must cut the output on

@@ -257,6 +257,31 @@ bool KeepThreadOn(int processor) {
 #endif
 }
 
+struct Monitor {
+  pthread_mutex_t mutex;
+  pthread_cond_t condition;
+};
+
+Monitor* MakeMonitor() {
+  return new Monitor{PTHREAD_MUTEX_INITIALIZER, PTHREAD_COND_INITIALIZER};
+}
+
+void FreeMonitor(Monitor* monitor) {
+  if (monitor == nullptr) return;
+  pthread_cond_destroy(&monitor->condition);
+  pthread_mutex_destroy(&monitor->mutex);
+  delete monitor;
+}
+
+void Enter(Monitor* monitor) { pthread_mutex_lock(&monitor->mutex); }
+void Leave(Monitor* monitor) { pthread_mutex_unlock(&monitor->mutex); }
+void Wait(Monitor* monitor) {
+  pthread_cond_wait(&monitor->condition, &monitor->mutex);
+}
+void WakeAll(Monitor* monitor) {
+  pthread_cond_broadcast(&monitor->condition);
+}
+
 bool StartThread(void (*run)(void*), void* arg, void** thread) {
   auto* t = new (std::nothrow) Thread{pthread_t(), run, arg};
   if (t == nullptr) return false;

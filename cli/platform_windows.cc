@@ -408,6 +408,27 @@ bool KeepThreadOn(int processor) {
   return SetThreadAffinityMask(GetCurrentThread(), mask) != 0;
 }
 
+struct Monitor {
+  SRWLOCK lock;
+  CONDITION_VARIABLE condition;
+};
+
+Monitor* MakeMonitor() {
+  return new Monitor{SRWLOCK_INIT, CONDITION_VARIABLE_INIT};
+}
+
+// Neither needs freeing on Windows.
+void FreeMonitor(Monitor* monitor) { delete monitor; }
+
+void Enter(Monitor* monitor) { AcquireSRWLockExclusive(&monitor->lock); }
+void Leave(Monitor* monitor) { ReleaseSRWLockExclusive(&monitor->lock); }
+void Wait(Monitor* monitor) {
+  SleepConditionVariableSRW(&monitor->condition, &monitor->lock, INFINITE, 0);
+}
+void WakeAll(Monitor* monitor) {
+  WakeAllConditionVariable(&monitor->condition);
+}
+
 bool StartThread(void (*run)(void*), void* arg, void** thread) {
   auto* t = new (std::nothrow) Thread{nullptr, run, arg, nullptr};
   if (t == nullptr) return false;
