@@ -226,25 +226,35 @@ void BeginTable(Pipeline* pipeline, dayfile::ByteSource input,
   ReadPieces(pipeline);
 }
 
+bool InputAtEnd(const Pipeline* pipeline) { return pipeline->reader.at_end; }
+
 ConvertResult WriteTable(Pipeline* pipeline, ByteSink output) {
+  // What goes before the rows is the header line, which fits their room.
   const dayfile::TextWriter& head = pipeline->head_writer;
-  bool ok = !head.failed;
-  // The header line goes out with the first rows, in one write, when there
-  // are rows and it fits in front of them.
-  size_t head_left = head.used;
-  if (ok && head_left != 0 &&
-      (head_left > kRowsOffset || pipeline->read == 0)) {
-    ok = output.write(output.context, head.buffer, head_left);
-    head_left = 0;
+  bool ok = !head.failed && head.used <= kRowsOffset;
+  // Without rows, the header line alone (or nothing) is the whole table.
+  if (ok && head.used != 0 && pipeline->read == 0) {
+    ok = output.write(output.context, head.buffer, head.used);
   }
+  // With rows, the header line goes in last, once every row is in the file,
+  // into room left for it in front of the first rows. A table cut short by
+  // anything, a kill that no handler sees included, then starts with zero
+  // bytes where whole ones start with the column names: no reader takes it
+  // for whole. Its room goes out with the first rows, in one write.
+  static_assert(dayfile::kCsvHeaderSize <= kRowsOffset, "room for the head");
+  size_t room = pipeline->read == 0 ? 0 : head.used;
+  const size_t head_size = room;
   while (ok && pipeline->written < pipeline->read) {
     Piece& piece = Finish(pipeline, pipeline->written++);
-    char* begin = piece.rows.data() + kRowsOffset - head_left;
-    std::memcpy(begin, head.buffer, head_left);
-    const size_t size = piece.rows_end - kRowsOffset + head_left;
-    head_left = 0;
+    char* begin = piece.rows.data() + kRowsOffset - room;
+    std::memset(begin, 0, room);
+    const size_t size = piece.rows_end - kRowsOffset + room;
+    room = 0;
     ok = !piece.overflowed && output.write(output.context, begin, size);
     if (ok) ReadPieces(pipeline);
+  }
+  if (ok && !pipeline->reader.failed) {
+    ok = output.finish(output.context, head.buffer, head_size);
   }
   if (!ok) {
     DropTable(pipeline);

@@ -73,8 +73,8 @@ struct Piece {
   uint64_t number;
 };
 
-// Room in front of a piece's rows, where the table's header line goes so
-// that it is written with the first rows.
+// Room in front of a piece's rows, where the first rows leave room for the
+// table's header line, which is written last.
 constexpr size_t kRowsOffset = 64;
 
 struct Pipeline {
@@ -119,9 +119,16 @@ void StopPipeline(Pipeline* pipeline);
 void BeginTable(Pipeline* pipeline, dayfile::ByteSource input,
                 uint64_t input_size);
 
-// Writes the table begun last to `output`: its header line and every row,
-// in order, reading the rest of the input as pieces are written. Ends as a
-// conversion on one thread would: kWriteFailed first, then kReadFailed.
+// True when the table begun last has read its input to the end: it needs
+// its input no more.
+bool InputAtEnd(const Pipeline* pipeline);
+
+// Writes the table begun last to `output`: every row, in order, reading the
+// rest of the input as pieces are written, then, through `output.finish`,
+// its header line over the room the rows left for it at the start, so that a
+// table cut short never starts with it. Ends as a conversion on one thread
+// would: kWriteFailed first, then kReadFailed; finishes the output only when
+// neither.
 dayfile::ConvertResult WriteTable(Pipeline* pipeline, dayfile::ByteSink output);
 
 // Drops the table begun last, unwritten, once no thread formats its pieces.

@@ -224,6 +224,7 @@ TEST(PipelineTest, FailedTableLeavesTheNextWhole) {
     EXPECT_EQ(WriteTable(&pipeline, dayfile::StringSink(&csv)),
               dayfile::ConvertResult::kReadFailed)
         << worker;
+    EXPECT_EQ(csv.find("Date"), std::string::npos) << worker;
     EXPECT_EQ(ConvertInPieces(bytes, &pipeline).csv, want.csv) << worker;
 
     dayfile::MemoryCursor whole{
@@ -234,7 +235,10 @@ TEST(PipelineTest, FailedTableLeavesTheNextWhole) {
                          dayfile::ByteSink{WriteWhileBudget, &budget}),
               dayfile::ConvertResult::kWriteFailed)
         << worker;
-    EXPECT_EQ(budget.second, want.csv.substr(0, budget.second.size()));
+    // The rows that went out, behind zeros where the header line goes last.
+    std::string cut = want.csv.substr(0, budget.second.size());
+    cut.replace(0, dayfile::kCsvHeaderSize, dayfile::kCsvHeaderSize, '\0');
+    EXPECT_EQ(budget.second, cut) << worker;
     EXPECT_EQ(ConvertInPieces(bytes, &pipeline).csv, want.csv) << worker;
 
     // Begun and dropped, as when its output cannot be made.
@@ -242,6 +246,63 @@ TEST(PipelineTest, FailedTableLeavesTheNextWhole) {
     BeginTable(&pipeline, dayfile::MemorySource(&whole), bytes.size());
     DropTable(&pipeline);
     EXPECT_EQ(ConvertInPieces(bytes, &pipeline).csv, want.csv) << worker;
+    StopPipeline(&pipeline);
+  }
+}
+
+// Every write a table made, in order; the finishing one as "finish:" and
+// the bytes written over the start.
+std::vector<std::string>* Log(void* context) {
+  return static_cast<std::vector<std::string>*>(context);
+}
+
+bool LogWrite(void* context, const char* data, size_t size) {
+  Log(context)->emplace_back(data, size);
+  return true;
+}
+
+bool LogFinish(void* context, const char* head, size_t size) {
+  Log(context)->push_back("finish:" + std::string(head, size));
+  return true;
+}
+
+// With rows, the header line goes in last, over zero bytes that the first
+// rows left for it: a table cut short after any write does not start with
+// the column names. Without rows it is the whole table, and goes in alone.
+// Either way the output is finished once all is written.
+TEST(PipelineTest, HeaderLineGoesInLast) {
+  const std::string header = dayfile::kCsvHeader;
+  const std::string room(header.size(), '\0');
+  for (const bool worker : {false, true}) {
+    PipelineShape shape = kShape;
+    shape.worker = worker;
+    Pipeline pipeline;
+    StartPipeline(&pipeline, shape, dayfile::BestKernels());
+    for (const Table& table : Tables()) {
+      const std::string label =
+          table.label + (worker ? ", worker" : ", one thread");
+      const std::string want = ConvertBytes(table.bytes).csv;
+      dayfile::MemoryCursor cursor{
+          reinterpret_cast<const uint8_t*>(table.bytes.data()),
+          table.bytes.size(), 0};
+      BeginTable(&pipeline, dayfile::MemorySource(&cursor), table.bytes.size());
+      std::vector<std::string> log;
+      ASSERT_EQ(WriteTable(&pipeline, dayfile::ByteSink{LogWrite, &log,
+                                                        LogFinish}),
+                dayfile::ConvertResult::kDone)
+          << label;
+      if (table.pieces == 0) {
+        std::vector<std::string> whole = {"finish:"};
+        if (!want.empty()) whole.insert(whole.begin(), want);
+        EXPECT_EQ(log, whole) << label;
+        continue;
+      }
+      ASSERT_EQ(log.size(), table.pieces + 1) << label;
+      EXPECT_EQ(log.back(), "finish:" + header) << label;
+      std::string rows;
+      for (size_t i = 0; i + 1 < log.size(); ++i) rows += log[i];
+      EXPECT_EQ(rows, room + want.substr(header.size())) << label;
+    }
     StopPipeline(&pipeline);
   }
 }

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,10 +23,20 @@ inline bool operator==(const FileIdentity& a, const FileIdentity& b) {
   return a.volume == b.volume && a.index == b.index;
 }
 
+// An open day file, read with ReadInput. `identity` is filled where the
+// system tells it with the size (POSIX); Windows asks its handle for it only
+// when a table of the output's name already exists.
 struct InputFile {
-  std::FILE* file;
-  uint64_t size;
+  intptr_t handle;  // a descriptor, or a HANDLE
+  uint64_t size;    // its length when it was opened
   FileIdentity identity;
+};
+
+// An output being written, with WriteOutput, then FinishOutput.
+struct OutputFile {
+  intptr_t handle;
+  uint64_t written;  // bytes written from its start
+  uint64_t earlier;  // bytes an earlier file of its name held
 };
 
 // Called first in main(). Opens any closed standard descriptor on the null
@@ -44,28 +53,44 @@ std::vector<std::string> Arguments(int argc, char** argv);
 // Opens `name` for binary reading if it is a regular file. Directories,
 // FIFOs and devices are refused without blocking on them.
 bool OpenInput(const std::string& name, InputFile* input);
-// Both streams are plain stdio streams on every system.
-inline void CloseInput(InputFile* input) {
-  std::fclose(input->file);
-  input->file = nullptr;
-}
 
-// True when `name` exists and is the file `identity` names, through any
-// link or alias.
-bool IsSameFile(const std::string& name, const FileIdentity& identity);
+// One read of up to `size` bytes: the count read, 0 at the end, -1 on an
+// error.
+int64_t ReadInput(InputFile* input, uint8_t* dst, size_t size);
+
+void CloseInput(InputFile* input);
 
 // The output being written. CreateOutput makes a file the one pending
 // output; until KeepOutput or RemoveOutput, an interrupt removes it. Only
 // one output is pending at a time.
 
-// Creates or truncates `name` for binary writing; null on failure. Never
-// blocks, even on a FIFO. There is no moment at which the file exists and an
-// interrupt would not know it.
-std::FILE* CreateOutput(const std::string& name);
+enum class Created {
+  kYes,      // the output is pending, empty
+  kIsInput,  // `name` is the input itself, through a link or an alias
+  kFailed,   // it cannot be made, opened or emptied
+};
 
-// Closes the pending output; false if buffered bytes could not be written.
-// It stays pending.
-bool CloseOutput(std::FILE* output);
+// Opens `name` for the table of `input` with one open of the name: creates
+// it, or opens a file already there, which is written over once it is known
+// not to be `input`; `input` is left untouched (a hard or symbolic link,
+// another letter case, a short name). Never blocks, even on a FIFO. There is
+// no moment at which an earlier file is written over and an interrupt would
+// not know it.
+Created CreateOutput(const std::string& name, const InputFile& input,
+                     OutputFile* output);
+
+// Writes all `size` bytes after those written before; false if they could
+// not be.
+bool WriteOutput(OutputFile* output, const char* data, size_t size);
+
+// Ends the output where the writes ended, cutting off the rest of an earlier
+// file, then writes `size` bytes of `head` (0 for none) over its first bytes;
+// false if that failed.
+bool FinishOutput(OutputFile* output, const char* head, size_t size);
+
+// Closes the pending output; false if the system reports a failure. It stays
+// pending.
+bool CloseOutput(OutputFile* output);
 
 // The pending output is whole: nothing removes it any more.
 void KeepOutput();

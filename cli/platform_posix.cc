@@ -106,27 +106,18 @@ int OpenNonBlocking(const std::string& name, int flags, struct stat* st) {
   return fd;
 }
 
-// Wraps a descriptor in an unbuffered stdio stream: reads and writes come in
-// large blocks already, so a stdio buffer would only copy them. Closes the
-// descriptor on failure.
-std::FILE* StreamOf(int fd, const char* mode) {
-  std::FILE* file = fdopen(fd, mode);
-  if (file == nullptr) {
-    close(fd);
-    return nullptr;
-  }
-  std::setvbuf(file, nullptr, _IONBF, 0);
-  return file;
-}
-
-void WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+// pwrite of all `size` bytes at `at`, or write where `at` is negative.
+bool WriteAllAt(int fd, const char* data, size_t size, off_t at) {
+  while (size != 0) {
+    const ssize_t n =
+        at < 0 ? write(fd, data, size) : pwrite(fd, data, size, at);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a closed console is no reason to stop converting
-    done += static_cast<size_t>(n);
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+    if (at >= 0) at += n;
   }
+  return true;
 }
 
 }  // namespace
@@ -164,34 +155,70 @@ bool OpenInput(const std::string& name, InputFile* input) {
     close(fd);
     return false;
   }
-  std::FILE* file = StreamOf(fd, "rb");
-  if (file == nullptr) return false;
-  *input = {file, static_cast<uint64_t>(st.st_size), IdentityOf(st)};
+  *input = {fd, static_cast<uint64_t>(st.st_size), IdentityOf(st)};
   return true;
 }
 
-bool IsSameFile(const std::string& name, const FileIdentity& identity) {
-  struct stat st;
-  if (stat(name.c_str(), &st) != 0) return false;
-  return IdentityOf(st) == identity;
+int64_t ReadInput(InputFile* input, uint8_t* dst, size_t size) {
+  ssize_t n;
+  do {
+    n = read(static_cast<int>(input->handle), dst, size);
+  } while (n < 0 && errno == EINTR);
+  return n;
 }
 
-std::FILE* CreateOutput(const std::string& name) {
-  // The name is ready, and the interrupts wait, before the file is made.
+void CloseInput(InputFile* input) {
+  close(static_cast<int>(input->handle));
+  input->handle = -1;
+}
+
+Created CreateOutput(const std::string& name, const InputFile& input,
+                     OutputFile* output) {
+  // The interrupts wait until the handler knows the file it may remove.
   InterruptsBlocked blocked;
-  g_output.name = name;
   struct stat st;
-  const int fd = OpenNonBlocking(name, O_WRONLY | O_CREAT | O_TRUNC, &st);
-  if (fd < 0) return nullptr;
+  // Not truncated on opening: the name may be the input itself.
+  const int fd = OpenNonBlocking(name, O_WRONLY | O_CREAT, &st);
+  if (fd < 0) {
+    // A read-only input under the output's name cannot be opened for
+    // writing; it is still reported as the input.
+    return stat(name.c_str(), &st) == 0 && IdentityOf(st) == input.identity
+               ? Created::kIsInput
+               : Created::kFailed;
+  }
+  if (S_ISREG(st.st_mode) && IdentityOf(st) == input.identity) {
+    close(fd);
+    return Created::kIsInput;
+  }
+  g_output.name = name;
   g_output.device = st.st_dev;
   g_output.inode = st.st_ino;
   g_output_pending = 1;
-  return StreamOf(fd, "wb");
+  // An earlier table is written over, not emptied first: its blocks are
+  // used again, and FinishOutput cuts off what the new one leaves of it.
+  *output = {fd, 0,
+             S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0};
+  return Created::kYes;
 }
 
-bool CloseOutput(std::FILE* output) {
-  const bool flushed = std::fflush(output) == 0;
-  return std::fclose(output) == 0 && flushed;
+bool WriteOutput(OutputFile* output, const char* data, size_t size) {
+  output->written += size;
+  return WriteAllAt(static_cast<int>(output->handle), data, size, -1);
+}
+
+bool FinishOutput(OutputFile* output, const char* head, size_t size) {
+  const int fd = static_cast<int>(output->handle);
+  if (output->written < output->earlier &&
+      ftruncate(fd, static_cast<off_t>(output->written)) != 0) {
+    return false;
+  }
+  return WriteAllAt(fd, head, size, 0);
+}
+
+bool CloseOutput(OutputFile* output) {
+  const bool closed = close(static_cast<int>(output->handle)) == 0;
+  output->handle = -1;
+  return closed;
 }
 
 void KeepOutput() { g_output_pending = 0; }
@@ -302,8 +329,14 @@ void JoinThread(void* thread) {
   delete t;
 }
 
-void WriteOut(const std::string& text) { WriteAll(STDOUT_FILENO, text); }
-void WriteErr(const std::string& text) { WriteAll(STDERR_FILENO, text); }
+// A closed console is no reason to stop converting: its text is dropped.
+void WriteOut(const std::string& text) {
+  WriteAllAt(STDOUT_FILENO, text.data(), text.size(), -1);
+}
+
+void WriteErr(const std::string& text) {
+  WriteAllAt(STDERR_FILENO, text.data(), text.size(), -1);
+}
 
 void WaitForKey() {
   if (!isatty(STDIN_FILENO)) return;  // scripts and pipes never wait

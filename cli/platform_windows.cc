@@ -1,10 +1,11 @@
 // The platform seam on Windows: wide-character file names, file identity by
 // volume serial and file index, wildcard expansion, the output that a
 // console interrupt removes, console text and the console key wait.
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
+#include <winternl.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <new>
 
 #include "cli/platform.h"
@@ -29,7 +30,6 @@ struct PendingOutput {
   std::wstring name;
   HANDLE handle = nullptr;  // open until CloseOutput
   bool pending = false;
-  bool removable = false;   // the name is a file itself, not a link
   HANDLE console_input = nullptr;
   DWORD saved_mode = 0;
   bool mode_changed = false;
@@ -45,6 +45,9 @@ struct Locked {
   ~Locked() { LeaveCriticalSection(&g_state.lock); }
 };
 
+// True when `name` is a file itself, which a failed or interrupted run may
+// remove: not a link (whose target is not removed either), a directory or a
+// device. Asked only when it is to be removed.
 bool IsRemovable(const std::wstring& name) {
   const DWORD attributes = GetFileAttributesW(name.c_str());
   constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY |
@@ -57,13 +60,14 @@ bool IsRemovable(const std::wstring& name) {
 // cannot pass for a table. For a file that cannot be removed because
 // another program holds it open without sharing deletion, as many viewers
 // and log tools hold the old table.
-void CutToNothing(HANDLE handle) {
+bool CutToNothing(HANDLE handle) {
   FILE_END_OF_FILE_INFO end = {};
-  SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end);
+  return SetFileInformationByHandle(handle, FileEndOfFileInfo, &end,
+                                    sizeof end) != 0;
 }
 
 // Removes the closed output `name`, or cuts it to nothing where it cannot
-// be removed. The link check was made when it was created.
+// be removed. The caller has checked that it is removable.
 void RemoveClosed(const std::wstring& name) {
   if (DeleteFileW(name.c_str())) return;
   HANDLE handle = CreateFileW(
@@ -108,7 +112,7 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
       return FALSE;
   }
   EnterCriticalSection(&g_state.lock);  // held until the process is gone
-  if (g_state.pending && g_state.removable) {
+  if (g_state.pending && IsRemovable(g_state.name)) {
     if (g_state.handle != nullptr) {
       // The main thread holds the file open without FILE_SHARE_DELETE, so
       // the name cannot be deleted; the handle can be marked instead, and
@@ -167,22 +171,62 @@ bool IdentityOf(HANDLE handle, FileIdentity* identity) {
   return true;
 }
 
-// Wraps a handle in a binary-mode stdio stream (no CR LF translation: the
-// table writes its own line ends). Closes the handle on failure.
-std::FILE* StreamOf(HANDLE handle, int flags, const char* mode) {
-  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
-                                 flags | _O_BINARY);
-  if (fd < 0) {
-    CloseHandle(handle);
-    return nullptr;
+// NtQueryInformationFile of one class of information into `info`.
+template <typename Info>
+bool QueryFile(HANDLE handle, Info* info, FILE_INFORMATION_CLASS kind) {
+  IO_STATUS_BLOCK status;
+  return NT_SUCCESS(
+      NtQueryInformationFile(handle, &status, info, sizeof *info, kind));
+}
+
+// True when two open files are one file. The file index is asked first, of
+// the file system alone: two indexes that differ are two files. Only equal
+// ones are checked against the volumes' serial numbers, which
+// GetFileInformationByHandle asks of the volume, at far greater cost (under
+// Wine, hundreds of microseconds).
+bool AreOneFile(HANDLE a, HANDLE b) {
+  FILE_INTERNAL_INFORMATION index[2];
+  if (QueryFile(a, &index[0], FileInternalInformation) &&
+      QueryFile(b, &index[1], FileInternalInformation) &&
+      index[0].IndexNumber.QuadPart != index[1].IndexNumber.QuadPart) {
+    return false;
   }
-  std::FILE* file = _fdopen(fd, mode);
-  if (file == nullptr) {
-    _close(fd);
-    return nullptr;
+  FileIdentity first, second;
+  return IdentityOf(a, &first) && IdentityOf(b, &second) && first == second;
+}
+
+// True when `name` is the open file `handle`: for an output name that could
+// not be opened, which may be a read-only input under another name.
+bool NamesFile(const std::wstring& name, HANDLE handle) {
+  HANDLE other = CreateFileW(
+      name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (other == INVALID_HANDLE_VALUE) return false;
+  const bool same = AreOneFile(other, handle);
+  CloseHandle(other);
+  return same;
+}
+
+HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// Opens `name` as a table, creating it if missing but never truncating it;
+// `*existed` tells whether it was there. DELETE lets an interrupt mark the
+// open file for deletion. A reader that holds the old table without sharing
+// deletion refuses it; then the table is still written, as before, and an
+// interrupt cuts it to no bytes instead.
+HANDLE OpenTable(const std::wstring& name, bool* existed) {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  for (const DWORD access : {DWORD{GENERIC_WRITE | DELETE}, DWORD{GENERIC_WRITE}}) {
+    handle = CreateFileW(name.c_str(), access, FILE_SHARE_READ, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = GetLastError();
+    if (handle != INVALID_HANDLE_VALUE) {
+      *existed = error == ERROR_ALREADY_EXISTS;
+      return handle;
+    }
+    if (error != ERROR_SHARING_VIOLATION) break;
   }
-  std::setvbuf(file, nullptr, _IONBF, 0);
-  return file;
+  return INVALID_HANDLE_VALUE;
 }
 
 // Windows shells pass wildcards through: expand each argument holding * or
@@ -216,15 +260,27 @@ void AppendExpanded(const std::wstring& argument,
   if (args->size() == before) args->push_back(Narrow(argument));
 }
 
-bool IsConsole(HANDLE handle) {
+// A standard handle for console text, and whether it is a console, asked
+// once: asking costs a call into the system (under Wine, tens of
+// microseconds where it is no console), and the handles do not change.
+struct ConsoleText {
+  HANDLE handle;
+  bool console;
+};
+
+ConsoleText ConsoleTextOf(DWORD which) {
+  HANDLE handle = GetStdHandle(which);
   DWORD mode;
-  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+    return {nullptr, false};
+  }
+  return {handle, GetConsoleMode(handle, &mode) != 0};
 }
 
-void WriteHandle(DWORD which, const std::string& text) {
-  HANDLE handle = GetStdHandle(which);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
-  if (IsConsole(handle)) {  // names in any script, whatever the code page
+void WriteHandle(const ConsoleText& out, const std::string& text) {
+  HANDLE handle = out.handle;
+  if (handle == nullptr) return;
+  if (out.console) {  // names in any script, whatever the code page
     const std::wstring wide = Widen(text);
     DWORD written;
     WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()),
@@ -295,63 +351,108 @@ bool OpenInput(const std::string& name, InputFile* input) {
   if (handle == INVALID_HANDLE_VALUE) return false;
   // Only files on disk: consoles, NUL, pipes and other devices are refused.
   LARGE_INTEGER size;
-  FileIdentity identity;
-  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size) ||
-      !IdentityOf(handle, &identity)) {
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size)) {
     CloseHandle(handle);
     return false;
   }
-  std::FILE* file = StreamOf(handle, _O_RDONLY, "rb");
-  if (file == nullptr) return false;
-  *input = {file, static_cast<uint64_t>(size.QuadPart), identity};
+  *input = {reinterpret_cast<intptr_t>(handle),
+            static_cast<uint64_t>(size.QuadPart), FileIdentity{}};
   return true;
 }
 
-bool IsSameFile(const std::string& name, const FileIdentity& identity) {
-  HANDLE handle = CreateFileW(
-      SystemName(name).c_str(), 0,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  FileIdentity other;
-  const bool known = IdentityOf(handle, &other);
-  CloseHandle(handle);
-  return known && other == identity;
+int64_t ReadInput(InputFile* input, uint8_t* dst, size_t size) {
+  DWORD got = 0;
+  const DWORD ask = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+  if (!ReadFile(AsHandle(input->handle), dst, ask, &got, nullptr)) return -1;
+  return got;
 }
 
-std::FILE* CreateOutput(const std::string& name) {
+void CloseInput(InputFile* input) {
+  CloseHandle(AsHandle(input->handle));
+  input->handle = 0;
+}
+
+Created CreateOutput(const std::string& name, const InputFile& input,
+                     OutputFile* output) {
   const std::wstring wide = SystemName(name);
+  HANDLE in = AsHandle(input.handle);
   Locked locked;  // the handler waits until the file is known
-  // DELETE lets an interrupt mark the open file for deletion. A reader that
-  // holds the old table without sharing deletion refuses it; then the table
-  // is still written, as before, and an interrupt cuts it to no bytes
-  // instead.
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  const DWORD kAccess[] = {GENERIC_WRITE | DELETE, GENERIC_WRITE};
-  for (const DWORD access : kAccess) {
-    handle = CreateFileW(wide.c_str(), access, FILE_SHARE_READ, nullptr,
-                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE ||
-        GetLastError() != ERROR_SHARING_VIOLATION) {
-      break;
-    }
+  // An earlier file is asked only what its handle tells, never looked up by
+  // name again; whether the name is a link is asked only if it is to be
+  // removed.
+  bool existed = false;
+  HANDLE handle = OpenTable(wide, &existed);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return NamesFile(wide, in) ? Created::kIsInput : Created::kFailed;
   }
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  std::FILE* file = StreamOf(handle, _O_WRONLY, "wb");
-  if (file == nullptr) return nullptr;
+  uint64_t earlier = 0;
+  // A device is written to, never identified nor cut.
+  if (existed && GetFileType(handle) == FILE_TYPE_DISK) {
+    if (AreOneFile(handle, in)) {
+      CloseHandle(handle);
+      return Created::kIsInput;
+    }
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(handle, &size)) {
+      CloseHandle(handle);
+      return Created::kFailed;
+    }
+    // An earlier table, written over, not emptied first: FinishOutput cuts
+    // off what the new one leaves of it. It keeps its attributes.
+    earlier = static_cast<uint64_t>(size.QuadPart);
+  }
   g_state.name = wide;
   g_state.handle = handle;
   g_state.pending = true;
-  g_state.removable = IsRemovable(wide);
-  return file;
+  *output = {reinterpret_cast<intptr_t>(handle), 0, earlier};
+  return Created::kYes;
 }
 
-bool CloseOutput(std::FILE* output) {
+namespace {
+
+// WriteFile of all `size` bytes at the handle's position.
+bool WriteWhole(HANDLE handle, const char* data, size_t size) {
+  while (size != 0) {
+    DWORD written = 0;
+    const DWORD ask = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+    if (!WriteFile(handle, data, ask, &written, nullptr) || written == 0) {
+      return false;
+    }
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+bool MoveTo(HANDLE handle, uint64_t at) {
+  LARGE_INTEGER position;
+  position.QuadPart = static_cast<LONGLONG>(at);
+  return SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) != 0;
+}
+
+}  // namespace
+
+bool WriteOutput(OutputFile* output, const char* data, size_t size) {
+  output->written += size;
+  return WriteWhole(AsHandle(output->handle), data, size);
+}
+
+bool FinishOutput(OutputFile* output, const char* head, size_t size) {
+  HANDLE handle = AsHandle(output->handle);
+  if (output->written < output->earlier && !SetEndOfFile(handle)) {
+    return false;
+  }
+  // Moved to, rather than written at through an OVERLAPPED offset, which
+  // Wine answers with one more call into its server.
+  return size == 0 || (MoveTo(handle, 0) && WriteWhole(handle, head, size));
+}
+
+bool CloseOutput(OutputFile* output) {
   Locked locked;
-  const bool flushed = std::fflush(output) == 0;
-  const bool closed = std::fclose(output) == 0;
+  const bool closed = CloseHandle(AsHandle(output->handle)) != 0;
   g_state.handle = nullptr;
-  return closed && flushed;
+  output->handle = 0;
+  return closed;
 }
 
 void KeepOutput() {
@@ -361,7 +462,9 @@ void KeepOutput() {
 
 void RemoveOutput() {
   Locked locked;
-  if (g_state.pending && g_state.removable) RemoveClosed(g_state.name);
+  if (g_state.pending && IsRemovable(g_state.name)) {
+    RemoveClosed(g_state.name);
+  }
   g_state.pending = false;
 }
 
@@ -461,8 +564,15 @@ void JoinThread(void* thread) {
   delete t;
 }
 
-void WriteOut(const std::string& text) { WriteHandle(STD_OUTPUT_HANDLE, text); }
-void WriteErr(const std::string& text) { WriteHandle(STD_ERROR_HANDLE, text); }
+void WriteOut(const std::string& text) {
+  static const ConsoleText out = ConsoleTextOf(STD_OUTPUT_HANDLE);
+  WriteHandle(out, text);
+}
+
+void WriteErr(const std::string& text) {
+  static const ConsoleText err = ConsoleTextOf(STD_ERROR_HANDLE);
+  WriteHandle(err, text);
+}
 
 void WaitForKey() {
   // GetConsoleMode fails for pipes, files and NUL, for which _isatty would

@@ -22,32 +22,73 @@ enum class Next {
   kFail,  // end the run with exit status 1
 };
 
+// A day file as a byte source: its bytes up to the length it had when it
+// was opened, the length its record count is printed from. Once they have
+// come, the end costs no system call to learn; a file cut shorter meanwhile
+// ends where its bytes do.
+struct DayFileSource {
+  platform::InputFile* file;
+  uint64_t left;
+};
+
+int64_t ReadDayFile(void* context, uint8_t* dst, size_t size) {
+  auto* source = static_cast<DayFileSource*>(context);
+  if (source->left == 0) return 0;
+  if (size > source->left) size = static_cast<size_t>(source->left);
+  const int64_t n = platform::ReadInput(source->file, dst, size);
+  if (n > 0) source->left -= static_cast<uint64_t>(n);
+  return n;
+}
+
+bool WriteTableBytes(void* output, const char* data, size_t size) {
+  return platform::WriteOutput(static_cast<platform::OutputFile*>(output),
+                               data, size);
+}
+
+bool FinishTable(void* output, const char* head, size_t size) {
+  return platform::FinishOutput(static_cast<platform::OutputFile*>(output),
+                                head, size);
+}
+
 // Converts the open `input` into a table named `output_name`, which it
-// creates, writes and closes; the caller closes the input. `must_create`
-// says whether an output that cannot be created ends the run.
+// creates, writes and closes. It closes the input too, as soon as it can: a
+// table read whole with its first pieces (every real day file) lets go of
+// its input once the output is made, while its rows are still being
+// formatted. `must_create` says whether an output that cannot be created
+// ends the run.
 Next ConvertInto(const std::string& input_name, platform::InputFile* input,
                  const std::string& output_name, bool must_create,
                  Pipeline* pipeline) {
   // The header and the first pieces are read, and formatting begins, while
   // the output is checked and created.
-  BeginTable(pipeline, dayfile::FileSource(input->file), input->size);
-  // A link, a second hard link or a case-folded name may make the output the
-  // input itself: creating it would truncate the day file being read.
-  if (platform::IsSameFile(output_name, input->identity)) {
-    DropTable(pipeline);
-    RefuseSameName(output_name);
-    return Next::kFail;
+  DayFileSource source = {input, input->size};
+  BeginTable(pipeline, dayfile::ByteSource{ReadDayFile, &source}, input->size);
+  platform::OutputFile output;
+  const platform::Created created =
+      platform::CreateOutput(output_name, *input, &output);
+  const bool read_whole = InputAtEnd(pipeline);
+  if (created != platform::Created::kYes || read_whole) {
+    platform::CloseInput(input);
   }
-  std::FILE* output = platform::CreateOutput(output_name);
-  if (output == nullptr) {
-    DropTable(pipeline);
-    Print("can't open file " + output_name + "\n");
-    return must_create ? Next::kFail : Next::kGoOn;
+  switch (created) {
+    case platform::Created::kYes:
+      break;
+    case platform::Created::kIsInput:
+      // A link, a second hard link or a case-folded name: the day file
+      // being read, which is left as it is.
+      DropTable(pipeline);
+      RefuseSameName(output_name);
+      return Next::kFail;
+    case platform::Created::kFailed:
+      DropTable(pipeline);
+      Print("can't open file " + output_name + "\n");
+      return must_create ? Next::kFail : Next::kGoOn;
   }
   if (!pipeline->console.empty()) Print(pipeline->console);
-  const dayfile::ConvertResult result =
-      WriteTable(pipeline, dayfile::FileSink(output));
-  const bool closed = platform::CloseOutput(output);
+  const dayfile::ConvertResult result = WriteTable(
+      pipeline, dayfile::ByteSink{WriteTableBytes, &output, FinishTable});
+  if (!read_whole) platform::CloseInput(input);
+  const bool closed = platform::CloseOutput(&output);
   if (result == dayfile::ConvertResult::kReadFailed) {
     Print("can't read file " + input_name + "\n");
   } else if (result == dayfile::ConvertResult::kWriteFailed || !closed) {
@@ -66,7 +107,6 @@ int ConvertDefaultFile(Pipeline* pipeline) {
   if (!platform::OpenInput(kDefaultInput, &input)) return 0;
   const Next next = ConvertInto(kDefaultInput, &input, kDefaultOutput,
                                 /*must_create=*/false, pipeline);
-  platform::CloseInput(&input);
   return next == Next::kFail ? 1 : 0;
 }
 
@@ -85,10 +125,10 @@ int ConvertEach(const std::vector<std::string>& args, Pipeline* pipeline) {
       Print("can't open file " + input_name + "\n");
       continue;
     }
-    const Next next = ConvertInto(input_name, &input, output_name,
-                                  /*must_create=*/true, pipeline);
-    platform::CloseInput(&input);
-    if (next == Next::kFail) return 1;
+    if (ConvertInto(input_name, &input, output_name, /*must_create=*/true,
+                    pipeline) == Next::kFail) {
+      return 1;
+    }
   }
   return 0;
 }

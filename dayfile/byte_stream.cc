@@ -20,18 +20,11 @@ bool WriteString(void* context, const char* data, size_t size) {
   return true;
 }
 
-int64_t ReadFile(void* context, uint8_t* dst, size_t size) {
-  auto* file = static_cast<std::FILE*>(context);
-  // A short read has met the end already: asking again would only cost
-  // another system call to learn it.
-  if (std::feof(file)) return 0;
-  const size_t n = std::fread(dst, 1, size, file);
-  if (n == 0 && std::ferror(file)) return -1;
-  return static_cast<int64_t>(n);
-}
-
-bool WriteFile(void* context, const char* data, size_t size) {
-  return std::fwrite(data, 1, size, static_cast<std::FILE*>(context)) == size;
+bool FinishString(void* context, const char* head, size_t size) {
+  auto* text = static_cast<std::string*>(context);
+  if (text->size() < size) return false;
+  text->replace(0, size, head, size);
+  return true;
 }
 
 // One read of up to `room` bytes into `dst`: the count read, 0 when the
@@ -62,9 +55,9 @@ void Fill(BlockReader* reader, size_t size) {
 }  // namespace
 
 ByteSource MemorySource(MemoryCursor* cursor) { return {ReadMemory, cursor}; }
-ByteSink StringSink(std::string* text) { return {WriteString, text}; }
-ByteSource FileSource(std::FILE* file) { return {ReadFile, file}; }
-ByteSink FileSink(std::FILE* file) { return {WriteFile, file}; }
+ByteSink StringSink(std::string* text) {
+  return {WriteString, text, FinishString};
+}
 
 bool WriteText(ByteSink sink, const std::string& text) {
   return sink.write(sink.context, text.data(), text.size());

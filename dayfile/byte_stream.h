@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -53,6 +52,12 @@ struct ByteSink {
   // Writes all `size` bytes; false when they could not be written.
   bool (*write)(void* context, const char* data, size_t size);
   void* context;
+  // Ends the sink's bytes where the writes ended, cutting off whatever an
+  // earlier occupant left beyond them, then writes `size` bytes (0 for none)
+  // over the first ones written: a table's header line goes in last. False
+  // when that failed. Null where the sink takes text only in order (the
+  // console).
+  bool (*finish)(void* context, const char* head, size_t size) = nullptr;
 };
 
 // A source over bytes in memory; `cursor` must outlive the source.
@@ -65,10 +70,6 @@ ByteSource MemorySource(MemoryCursor* cursor);
 
 // A sink that appends to `text`, which must outlive the sink.
 ByteSink StringSink(std::string* text);
-
-// A source and a sink over an open stdio stream.
-ByteSource FileSource(std::FILE* file);
-ByteSink FileSink(std::FILE* file);
 
 // Writes a whole string to a sink; false on failure.
 bool WriteText(ByteSink sink, const std::string& text);

@@ -7,7 +7,7 @@ dlls=$("$1" -p "$2" | sed -n 's/^[[:space:]]*DLL Name: //p')
 echo "imports: $(echo $dlls)"
 for dll in $dlls; do
   case $(echo "$dll" | tr 'A-Z' 'a-z') in
-    kernel32.dll|msvcrt.dll|shell32.dll|user32.dll|advapi32.dll|ucrtbase.dll|api-ms-win-*) ;;
+    kernel32.dll|ntdll.dll|msvcrt.dll|shell32.dll|user32.dll|advapi32.dll|ucrtbase.dll|api-ms-win-*) ;;
     *) echo "needs $dll beside the .exe"; exit 1 ;;
   esac
 done

@@ -198,6 +198,15 @@ class CliTest : public ::testing::Test {
   // Starts the binary in the test's directory with standard input from
   // /dev/null. Signals keep the dispositions the test runner has.
   Child Start(const std::vector<std::string>& args, Limits limits = {}) const {
+    std::vector<std::string> command;
+    for (const char* word : BinaryCommand()) command.push_back(word);
+    command.insert(command.end(), args.begin(), args.end());
+    return StartCommand(command, limits);
+  }
+
+  // Starts `command` (its program first) as Start starts the binary.
+  Child StartCommand(const std::vector<std::string>& command,
+                     Limits limits = {}) const {
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
     if (limits.out_pipe_size > 0) {
@@ -235,8 +244,8 @@ class CliTest : public ::testing::Test {
                             static_cast<rlim_t>(limits.file_size)};
         setrlimit(RLIMIT_FSIZE, &rl);
       }
-      std::vector<const char*> argv = BinaryCommand();
-      for (const std::string& a : args) argv.push_back(a.c_str());
+      std::vector<const char*> argv;
+      for (const std::string& word : command) argv.push_back(word.c_str());
       argv.push_back(nullptr);
       execvp(argv[0], const_cast<char* const*>(argv.data()));
       _exit(127);
@@ -539,6 +548,76 @@ TEST_F(CliTest, InterruptRemovesThePartialTable) {
   }
 }
 
+// The end_task helper beside the Windows build: it ends a program by
+// TerminateProcess, as Task Manager's "End task" and taskkill /F do.
+std::string EndTaskExe() {
+  const std::string exe = WindowsExe();
+  return exe.substr(0, exe.find_last_of('/') + 1) + "end_task.exe";
+}
+
+// Killed by a hand that no handler sees (SIGKILL; on Windows, "End task"),
+// at points all through a big table: what is left never starts with the
+// header line unless it is the whole table, which then is what it says.
+TEST_F(CliTest, UncatchableKillLeavesNoTableThatPassesForWhole) {
+  Write("big.day", "");
+  // Four million records of zeros, sparse: a table of 144 MB.
+  ASSERT_EQ(truncate(Path("big.day").c_str(), off_t{4000000} * 32), 0);
+  const off_t whole = static_cast<off_t>(kHeader.size()) + off_t{4000000} * 36;
+  for (int part = 1; part < 16; part += 2) {
+    const off_t at = whole / 16 * part;
+    Write("big.csv", "an older table");
+    if (WindowsExe() == nullptr) {
+      const Child child = Start({"big.day"});
+      ASSERT_TRUE(WaitForSize(Path("big.csv"), at)) << at;
+      kill(child.pid, SIGKILL);
+      const Result r = Collect(child);
+      EXPECT_TRUE(r.signal == SIGKILL || r.status == 0) << at;
+    } else {
+      const Result r = Collect(StartCommand(
+          {"wine", EndTaskExe(), "big.csv", std::to_string(at), WindowsExe(),
+           "big.day"}));
+      EXPECT_NE(r.out.find("ended"), std::string::npos) << at << r.out;
+    }
+    char start[64] = {};
+    std::ifstream(Path("big.csv"), std::ios::binary).read(start, sizeof start);
+    if (SizeOf(Path("big.csv")) == whole) continue;  // it finished first
+    EXPECT_NE(std::string(start, kHeader.size()), kHeader) << at;
+  }
+}
+
+// A table made before, longer or shorter than the new one, is replaced
+// whole, where the new one has rows and where it has none or no bytes.
+TEST_F(CliTest, EarlierTableIsReplacedWhole) {
+  struct Case {
+    std::string label;
+    std::string day;
+    std::string table;
+  };
+  const Case cases[] = {
+      {"plain", kRecordA + kRecordB, kHeader + kRowA + kRowB},
+      {"hd", SomeHdFile(), kHeader + kHdRow},
+      {"hd_without_rows", HdHeader(0, 48, 32) + std::string(32, '\0'),
+       kHeader},
+      {"empty", "", ""},
+  };
+  std::vector<std::string> args;
+  for (const Case& c : cases) {
+    for (const size_t earlier : {size_t{3}, size_t{100000}}) {
+      const std::string stem = c.label + std::to_string(earlier);
+      Write(stem + ".day", c.day);
+      Write(stem + ".csv", std::string(earlier, 'x'));
+      args.push_back(stem + ".day");
+    }
+  }
+  ASSERT_EQ(Run(args).status, 0);
+  for (const Case& c : cases) {
+    for (const size_t earlier : {size_t{3}, size_t{100000}}) {
+      EXPECT_EQ(Read(c.label + std::to_string(earlier) + ".csv"), c.table)
+          << c.label << ", earlier " << earlier;
+    }
+  }
+}
+
 // Under nohup, a closed terminal does not stop the run.
 TEST_F(CliTest, HangupIgnoredFromTheStartStaysIgnored) {
   SKIP_UNDER_WINE("a POSIX signal");
@@ -651,6 +730,26 @@ TEST_F(CliTest, CaseOnlyNameClashOnWindows) {
   EXPECT_EQ(r.err, "Input and output filenames (A.csv) are the same.");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(Read("a.csv"), kRecordA);
+}
+
+// A table's name that is the input's 8.3 short name, in another letter
+// case, names the input: it is refused, and the input left as it was.
+TEST_F(CliTest, ShortNameOfTheInputOnWindows) {
+  if (WindowsExe() == nullptr) GTEST_SKIP() << "needs 8.3 short names";
+  Write("table.csvdata", kRecordA);
+  // The short name, as `dir /x` shows it before the long one.
+  const Result dir = Collect(
+      StartCommand({"wine", "cmd", "/c", "dir", "/x", "table.csvdata"}));
+  const size_t at = dir.out.find(" table.csvdata");
+  ASSERT_NE(at, std::string::npos) << dir.out;
+  const size_t begin = dir.out.rfind(' ', at - 1) + 1;
+  const std::string short_name = dir.out.substr(begin, at - begin);
+  ASSERT_EQ(short_name.substr(short_name.size() - 4), ".CSV") << short_name;
+  const std::string output = short_name.substr(0, short_name.size() - 3) + "csv";
+  const Result r = Run({short_name});
+  EXPECT_EQ(r.err, "Input and output filenames (" + output + ") are the same.");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Read("table.csvdata"), kRecordA);
 }
 
 // The bundled examples convert to the tables kept beside the tests.
