@@ -3,7 +3,9 @@
 
 The first table is what users convert every day: a market, two thousand day
 files of one stock each, 250 to 8,000 records long, once plain and once
-hd1.0. Then two big single files of each layout, as a stress test.
+hd1.0, warm (the day files in the page cache) and cold ("cold": ReadZemlo
+with its inputs evicted from the page cache before each timed run, as after
+a restart), with cold over warm. Then two big single files of each layout, as a stress test.
 
 The floor is writing the finished CSV bytes into place with no formatting at
 all: `cp` of the finished tables over earlier copies, or `cat` of a finished
@@ -109,6 +111,15 @@ def make_workloads(daygen, work, only):
     return workloads
 
 
+def evict(directory, names):
+    """Drops the inputs from the page cache, as a restart or memory pressure
+    does: the run that follows meets them cold."""
+    for n in names:
+        fd = os.open(os.path.join(directory, n), os.O_RDONLY)
+        os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+        os.close(fd)
+
+
 def paired_ratio(mine, floor):
     """The median of the rounds' ratios."""
     return statistics.median(a / b for a, b in zip(mine, floor))
@@ -205,8 +216,10 @@ def main():
         for name, _ in programs:
             dirs[name] = os.path.join(work, name)
             os.mkdir(dirs[name])
-        # The floor copies the tables ReadZemlo made, in a place of its own.
+        # The floor copies the tables ReadZemlo made, in a place of its own;
+        # ReadZemlo's cold runs are its own, with its inputs evicted first.
         dirs["floor"] = dirs["ReadZemlo"]
+        dirs["cold"] = dirs["ReadZemlo"]
         os.mkdir(os.path.join(dirs["floor"], "copies"))
         print_machine_gaps(machine_gaps(build))
         print("%-26s %-10s %9s %9s %12s %9s %10s %8s %8s" %
@@ -228,7 +241,10 @@ def main():
             csv_bytes = sum(os.path.getsize(
                 os.path.join(dirs["ReadZemlo"], n[:-4] + ".csv"))
                             for n in inputs)
+            cold = label.startswith("market")
             names = [name for name, _ in programs] + ["floor"]
+            if cold:
+                names.append("cold")
             times = {name: [] for name in names}
             cpus = {name: [] for name in names}
             rss = {name: 0 for name in names}
@@ -236,12 +252,17 @@ def main():
                 runs = [(name, pin + [binary] + inputs, "/dev/null")
                         for name, binary in programs]
                 runs.append(("floor", pin + floor_argv, floor_path))
+                if cold:
+                    runs.append(("cold", pin + [programs[0][1]] + inputs,
+                                 "/dev/null"))
                 # Each round starts with the next program: a run pays for
                 # the writeback that the run before it left, so a fixed
                 # order would charge it to one program every round.
                 first = round_number % len(runs)
                 runs = runs[first:] + runs[:first]
                 for name, argv, out in runs:
+                    if name == "cold":
+                        evict(dirs[name], inputs)
                     t, m, c = timed(measure, argv, dirs[name], out)
                     times[name].append(t)
                     cpus[name].append(c)
@@ -258,6 +279,10 @@ def main():
                       (label, name, med, cpu, rows / med,
                        csv_bytes / med / 1e6, rss[name], wall_ratio,
                        cpu_ratio))
+            if cold:
+                print("%-26s cold over warm: wall %.2fx, cpu %.2fx" %
+                      (label, paired_ratio(times["cold"], times["ReadZemlo"]),
+                       paired_ratio(cpus["cold"], cpus["ReadZemlo"])))
         print("/floor, cpu/fl: the median over the rounds of the wall time, "
               "and of the processor time, over those of writing the finished "
               "CSV bytes into place (cp or cat) in the same round%s" %

@@ -30,6 +30,11 @@ struct InputFile {
   intptr_t handle;  // a descriptor, or a HANDLE
   uint64_t size;    // its length when it was opened
   FileIdentity identity;
+  bool read_before;
+  // Its first read found none of its bytes in the system's cache: the run is
+  // meeting its inputs cold, as after a restart. Never set where the system
+  // cannot tell (Windows).
+  bool cold;
 };
 
 // An output being written, with WriteOutput, then FinishOutput.
@@ -59,6 +64,15 @@ bool OpenInput(const std::string& name, InputFile* input);
 int64_t ReadInput(InputFile* input, uint8_t* dst, size_t size);
 
 void CloseInput(InputFile* input);
+
+// Asks the system to fetch `name` into its cache (its first `most` bytes),
+// for a turn still to come, and returns at once: the fetch goes on without
+// the run. Only a regular file is opened, checked before the open and again
+// on the handle, since a FIFO, a device or a directory could block or change
+// state when opened; it is closed at once, and no byte of it is read into
+// the process. Does nothing on Windows, where it would cost each input a
+// second open (see README).
+void HintInput(const std::string& name, uint64_t most);
 
 // The output being written. CreateOutput makes a file the one pending
 // output; until KeepOutput or RemoveOutput, an interrupt removes it. Only

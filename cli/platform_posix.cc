@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -155,14 +156,29 @@ bool OpenInput(const std::string& name, InputFile* input) {
     close(fd);
     return false;
   }
-  *input = {fd, static_cast<uint64_t>(st.st_size), IdentityOf(st)};
+  *input = {fd, static_cast<uint64_t>(st.st_size), IdentityOf(st), false,
+            false};
   return true;
 }
 
 int64_t ReadInput(InputFile* input, uint8_t* dst, size_t size) {
+  const int fd = static_cast<int>(input->handle);
   ssize_t n;
+#if defined(RWF_NOWAIT)
+  if (!input->read_before) {
+    // The first read takes only bytes already in the system's cache, in the
+    // one call a read costs anyway; none there means the file came cold.
+    input->read_before = true;
+    struct iovec into = {dst, size};
+    do {
+      n = preadv2(fd, &into, 1, -1, RWF_NOWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n >= 0) return n;
+    input->cold = errno == EAGAIN;
+  }
+#endif
   do {
-    n = read(static_cast<int>(input->handle), dst, size);
+    n = read(fd, dst, size);
   } while (n < 0 && errno == EINTR);
   return n;
 }
@@ -170,6 +186,18 @@ int64_t ReadInput(InputFile* input, uint8_t* dst, size_t size) {
 void CloseInput(InputFile* input) {
   close(static_cast<int>(input->handle));
   input->handle = -1;
+}
+
+void HintInput(const std::string& name, uint64_t most) {
+  struct stat st;
+  if (stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  // The name may have been replaced since.
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    posix_fadvise(fd, 0, static_cast<off_t>(most), POSIX_FADV_WILLNEED);
+  }
+  close(fd);
 }
 
 Created CreateOutput(const std::string& name, const InputFile& input,

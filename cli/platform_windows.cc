@@ -356,9 +356,12 @@ bool OpenInput(const std::string& name, InputFile* input) {
     return false;
   }
   *input = {reinterpret_cast<intptr_t>(handle),
-            static_cast<uint64_t>(size.QuadPart), FileIdentity{}};
+            static_cast<uint64_t>(size.QuadPart), FileIdentity{}, false,
+            false};
   return true;
 }
+
+void HintInput(const std::string&, uint64_t) {}
 
 int64_t ReadInput(InputFile* input, uint8_t* dst, size_t size) {
   DWORD got = 0;

@@ -4,6 +4,7 @@
 #include "cli/output_name.h"
 #include "cli/pipeline.h"
 #include "cli/platform.h"
+#include "cli/read_ahead.h"
 #include "dayfile/batch_kernels.h"
 #include "dayfile/byte_stream.h"
 
@@ -55,14 +56,16 @@ bool FinishTable(void* output, const char* head, size_t size) {
 // table read whole with its first pieces (every real day file) lets go of
 // its input once the output is made, while its rows are still being
 // formatted. `must_create` says whether an output that cannot be created
-// ends the run.
+// ends the run. For a named input, args[n], `ahead` reads ahead the inputs
+// to come.
 Next ConvertInto(const std::string& input_name, platform::InputFile* input,
                  const std::string& output_name, bool must_create,
-                 Pipeline* pipeline) {
+                 Pipeline* pipeline, ReadAhead* ahead = nullptr, size_t n = 0) {
   // The header and the first pieces are read, and formatting begins, while
   // the output is checked and created.
   DayFileSource source = {input, input->size};
   BeginTable(pipeline, dayfile::ByteSource{ReadDayFile, &source}, input->size);
+  if (ahead != nullptr) ReadAheadOf(ahead, n, input->cold);
   platform::OutputFile output;
   const platform::Created created =
       platform::CreateOutput(output_name, *input, &output);
@@ -111,7 +114,8 @@ int ConvertDefaultFile(Pipeline* pipeline) {
 }
 
 // Converts args[n] for n from the last to 1.
-int ConvertEach(const std::vector<std::string>& args, Pipeline* pipeline) {
+int ConvertNamed(const std::vector<std::string>& args, Pipeline* pipeline,
+                 ReadAhead* ahead) {
   for (size_t n = args.size() - 1; n >= 1; --n) {
     const std::string& input_name = args[n];
     Print(input_name + "\n");
@@ -126,11 +130,18 @@ int ConvertEach(const std::vector<std::string>& args, Pipeline* pipeline) {
       continue;
     }
     if (ConvertInto(input_name, &input, output_name, /*must_create=*/true,
-                    pipeline) == Next::kFail) {
+                    pipeline, ahead, n) == Next::kFail) {
       return 1;
     }
   }
   return 0;
+}
+
+int ConvertEach(const std::vector<std::string>& args, Pipeline* pipeline) {
+  ReadAhead* ahead = MakeReadAhead(&args);
+  const int status = ConvertNamed(args, pipeline, ahead);
+  FreeReadAhead(ahead);
+  return status;
 }
 
 int Run(const std::vector<std::string>& args, Pipeline* pipeline) {

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -112,6 +113,24 @@ bool Exists(const std::string& path) {
 off_t SizeOf(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+// Drops the bytes of `path` from the system's cache, as a restart or memory
+// pressure does, so that a run meets it cold and reads ahead of it. False
+// where the file system keeps no cache apart from the file (tmpfs).
+bool Evict(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  fdatasync(fd);  // only clean pages can be dropped
+  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  unsigned char resident = 1;
+  void* map = mmap(nullptr, 1, PROT_READ, MAP_SHARED, fd, 0);
+  if (map != MAP_FAILED) {
+    mincore(map, 1, &resident);
+    munmap(map, 1);
+  }
+  close(fd);
+  return (resident & 1) == 0;
 }
 
 // Waits until `done()` holds, looking again every 200 microseconds, for at
@@ -355,9 +374,13 @@ TEST_F(CliTest, DefaultOutputThatCannotBeCreated) {
 
 // Inputs that are not regular files are refused at once, never read from:
 // a FIFO would otherwise block the run.
+// So are they when the run reads ahead of them: converted first, first.day
+// comes cold, and the names after it are hinted to the system before their
+// turns, a missing one too.
 TEST_F(CliTest, NonRegularInputsAreSkipped) {
   ASSERT_EQ(mkdir(Path("dir.day").c_str(), 0755), 0);
   Write("good.day", kRecordA);
+  Write("first.day", kRecordB);
   std::vector<std::string> args = {"good.day", "dir.day"};
   std::string expected_out = "dir.day\ncan't open file dir.day\n";
   // Wine itself opens a Unix FIFO with a blocking open(), so these two are
@@ -368,12 +391,18 @@ TEST_F(CliTest, NonRegularInputsAreSkipped) {
     expected_out = "/dev/zero\ncan't open file /dev/zero\n"
                    "pipe.day\ncan't open file pipe.day\n" + expected_out;
   }
+  args.insert(args.end(), {"missing.day", "first.day"});
+  expected_out = "first.day\niFileLen:1\nmissing.day\n"
+                 "can't open file missing.day\n" + expected_out;
+  Evict(Path("good.day"));
+  Evict(Path("first.day"));
   const Result r = Run(args);
   EXPECT_EQ(r.out, Console(expected_out + "good.day\niFileLen:1\n"));
   EXPECT_EQ(r.status, 0);
   EXPECT_FALSE(Exists(Path("dir.csv")));
   EXPECT_FALSE(Exists(Path("pipe.csv")));
   EXPECT_EQ(Read("good.csv"), kHeader + kRowA);
+  EXPECT_EQ(Read("first.csv"), kHeader + kRowB);
 }
 
 // An output name that reaches the input through a link must not truncate it.
@@ -462,6 +491,8 @@ TEST_F(CliTest, InputRewrittenInPlaceBeforeItsTurn) {
     Write("b.day", kRecordA);
     std::vector<std::string> args = {"t.day", "b.day"};
     AddFillersOfThePipe("", &args);
+    // Cold, so that the run reads ahead of t.day before it is rewritten.
+    for (const std::string& name : args) Evict(Path(name));
     Limits limits{-1, false, 4096};
     limits.one_processor = one_processor;
     Child child = Start(args, limits);
@@ -475,6 +506,26 @@ TEST_F(CliTest, InputRewrittenInPlaceBeforeItsTurn) {
     ASSERT_EQ(r.status, 0) << one_processor;
     EXPECT_EQ(Read("t.csv"), kHeader + kRowB) << one_processor;
   }
+}
+
+// A day file replaced under its name (a new file renamed over it) after the
+// run has read ahead of it, and before its turn: the table is the new file's.
+TEST_F(CliTest, InputReplacedAfterItWasReadAhead) {
+  SKIP_UNDER_WINE("the pipe-capacity trick needs a POSIX console pipe");
+  Write("t.day", kRecordA);
+  Write("b.day", kRecordA);
+  std::vector<std::string> args = {"t.day", "b.day"};
+  AddFillersOfThePipe("", &args);
+  for (const std::string& name : args) {
+    if (!Evict(Path(name))) GTEST_SKIP() << "no cache to drop " << name << " from";
+  }
+  Child child = Start(args, Limits{-1, false, 4096});
+  ASSERT_TRUE(WaitForConsole(child.out_fd, 4094));
+  Write("new.day", kRecordB + kRecordA);
+  ASSERT_EQ(rename(Path("new.day").c_str(), Path("t.day").c_str()), 0);
+  const Result r = Collect(child);
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(Read("t.csv"), kHeader + kRowB + kRowA);
 }
 
 // A file-size limit is a POSIX one: it ends Wine itself by SIGXFSZ, and a
