@@ -8,6 +8,7 @@
 #include "cli/platform.h"
 #include "dayfile/day_file.h"
 #include "dayfile/hd_day_file.h"
+#include "dayfile/rows.h"
 
 namespace cli {
 namespace {
@@ -53,7 +54,7 @@ void Format(Pipeline* pipeline, Piece* piece, bool by_worker) {
   dayfile::StartWriter(&rows, ByteSink{Overflow, nullptr},
                        piece->rows.data() + kRowsOffset,
                        piece->rows.size() - kRowsOffset);
-  layout.write_rows(&records, layout.record_len, *pipeline->kernels, &rows);
+  dayfile::WriteRows(&records, layout, *pipeline->kernels, &rows);
   piece->rows_end = kRowsOffset + rows.used;
   piece->overflowed = rows.failed;
   platform::Enter(pipeline->monitor);
@@ -214,7 +215,7 @@ void BeginTable(Pipeline* pipeline, dayfile::ByteSource input,
                              &pipeline->head_writer,
                              dayfile::StringSink(&pipeline->console));
   pipeline->read = pipeline->written = 0;
-  if (pipeline->layout.write_rows == nullptr) return;
+  if (!dayfile::HasRows(pipeline->layout)) return;
   // Whole records, as many as the rows' room and the piece's bytes allow.
   const size_t record_len = pipeline->layout.record_len;
   size_t records = pipeline->shape.piece_bytes / record_len;

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "cli/platform.h"
-#include "dayfile/batch_kernels.h"
+#include "dayfile/kernels/batch_kernels.h"
 #include "dayfile/byte_stream.h"
 #include "dayfile/csv_table.h"
 

@@ -5,7 +5,7 @@
 #include "cli/pipeline.h"
 #include "cli/platform.h"
 #include "cli/read_ahead.h"
-#include "dayfile/batch_kernels.h"
+#include "dayfile/kernels/batch_kernels.h"
 #include "dayfile/byte_stream.h"
 
 namespace cli {

@@ -111,6 +111,13 @@ inline size_t ReadRecord(BlockReader* reader, size_t length, uint8_t* head,
   return ReadRecordSlowly(reader, length, head, head_size);
 }
 
+// Consumes up to `length` bytes, unread; returns the count, below `length`
+// only at the end.
+inline size_t SkipBytes(BlockReader* reader, size_t length) {
+  uint8_t none;  // no byte is copied to it
+  return ReadRecord(reader, length, &none, 0);
+}
+
 // When `count` whole records of `length` bytes (count * length <= capacity)
 // are left, points `*records` at them in the buffer, consumes them and
 // returns true; else consumes nothing and returns false.

@@ -1,5 +1,5 @@
 // Pieces shared by every CSV table: the header line, the line end, the
-// longest row, the trading date column, and a layout's row loop.
+// longest row, the trading date column, and what a layout's rows are.
 #ifndef READZEMLO_DAYFILE_CSV_TABLE_H_
 #define READZEMLO_DAYFILE_CSV_TABLE_H_
 
@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "dayfile/byte_stream.h"
+#include "dayfile/digits.h"
 #include "dayfile/number_text.h"
 
 namespace dayfile {
@@ -43,30 +44,32 @@ inline char* FormatTradingDate(int64_t date, char* dst) {
   // Every real date: its eight digits at once, then "YYYY/MM/" in one
   // store and "DD" after it.
   const uint64_t digits = EightDigits(static_cast<uint32_t>(date));
-  StoreEight((digits & 0xFFFFFFFFull) | (uint64_t{'/'} << 32) |
-                 ((digits & 0x0000FFFF00000000ull) << 8) |
-                 (uint64_t{'/'} << 56),
-             dst);
-  dst[8] = static_cast<char>(digits >> 48);
-  dst[9] = static_cast<char>(digits >> 56);
+  StoreEight(DateHead(digits), dst);
+  const uint64_t day = DateDay(digits);
+  dst[8] = static_cast<char>(day);
+  dst[9] = static_cast<char>(day >> 8);
   return dst + 10;
 }
 
-struct BatchKernels;
+// The kinds of records, each with a batch decoder of its own.
+enum RecordKind { kPlainRecord, kHdRecord, kRecordKinds };
 
-// A layout's rows: the length of its records, and the loop that turns every
-// record `reader` holds into rows, with `kernels` for whole batches, until
-// the reader ends or `writer` fails. The loop is plain single-threaded code;
-// whoever calls it decides whether the reader is a whole file or a piece of
-// one in memory, and which kernels the processor runs.
+// The most bytes of a record that any row is formatted from.
+constexpr size_t kMaxRowBytes = 32;
+
+// A layout's rows: records of `record_len` bytes, each of which
+// `format_row` writes as one row from its first `row_bytes` (zero past the
+// end of a short record). A batch of records goes through the batch
+// kernels' decoder for `kind` where each record holds `row_bytes`.
 struct RowLayout {
-  size_t record_len;
-  void (*write_rows)(BlockReader* reader, size_t record_len,
-                     const BatchKernels& kernels, TextWriter* writer);
+  size_t record_len;  // 0: no rows, nor even the header line
+  RecordKind kind;
+  size_t row_bytes;  // at most kMaxRowBytes
+  char* (*format_row)(const uint8_t* record, char* dst);
 };
 
 // A table with no rows, nor even the header line.
-constexpr RowLayout kNoRows = {0, nullptr};
+constexpr RowLayout kNoRows = {0, kPlainRecord, 0, nullptr};
 
 // Ends a row: every line of a table ends in CR LF, on every system.
 inline char* EndRow(char* dst) {

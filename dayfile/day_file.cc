@@ -5,6 +5,7 @@
 
 #include "dayfile/hd_day_file.h"
 #include "dayfile/plain_day_file.h"
+#include "dayfile/rows.h"
 
 namespace dayfile {
 
@@ -23,11 +24,11 @@ RowLayout StartDayTable(BlockReader* input, uint64_t input_size,
   std::memcpy(probe, head, probed);
 
   if (HasHdMagic(probe)) {
-    ReadRecord(input, probed, probe, 0);  // the header is consumed
-    return ConvertHdDayFile(input, probe, output, console);
+    SkipBytes(input, probed);  // the header, which the probe holds
+    return StartHdTable(input, probe, output, console);
   }
   // A plain file has no header: its first bytes are the first record.
-  return ConvertPlainDayFile(input_size, output, console);
+  return StartPlainTable(input_size, output, console);
 }
 
 ConvertResult ConvertDayFile(ByteSource input, uint64_t input_size,
@@ -39,9 +40,7 @@ ConvertResult ConvertDayFile(ByteSource input, uint64_t input_size,
   TextWriter writer;
   StartWriter(&writer, output, buffers->output.data(), buffers->output.size());
   const RowLayout rows = StartDayTable(&reader, input_size, &writer, console);
-  if (rows.write_rows != nullptr) {
-    rows.write_rows(&reader, rows.record_len, kernels, &writer);
-  }
+  if (HasRows(rows)) WriteRows(&reader, rows, kernels, &writer);
   return FinishConversion(&reader, &writer);
 }
 

@@ -1,5 +1,6 @@
 // One day file to one CSV table: reads the probe, tells the two layouts
-// apart, and runs the converter of the layout found.
+// apart and starts the table of the layout found; and the whole conversion
+// on one thread, for tests, fuzzers and benchmarks.
 #ifndef READZEMLO_DAYFILE_DAY_FILE_H_
 #define READZEMLO_DAYFILE_DAY_FILE_H_
 
@@ -10,6 +11,8 @@
 #include "dayfile/csv_table.h"
 
 namespace dayfile {
+
+struct BatchKernels;
 
 // Large blocks keep system calls rare; two of them bound the memory a
 // conversion uses, whatever the size of the input.

@@ -3,9 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "dayfile/batch_kernels.h"
+#include "dayfile/kernels/batch_kernels.h"
 #include "dayfile/csv_table.h"
 #include "dayfile/plain_day_file.h"
+#include "dayfile/rows.h"
 #include "gtest/gtest.h"
 #include "tests/convert_in_memory.h"
 #include "tests/guarded_bytes.h"
@@ -118,7 +119,7 @@ TEST(DayFileTest, BatchesReadNothingPastTheRecords) {
       StartWriter(&writer, StringSink(&csv), buffer, sizeof buffer);
       const RowLayout layout =
           StartDayTable(&reader, bytes.size, &writer, StringSink(&console));
-      layout.write_rows(&reader, layout.record_len, *kernels, &writer);
+      if (HasRows(layout)) WriteRows(&reader, layout, *kernels, &writer);
       EXPECT_EQ(FinishConversion(&reader, &writer), ConvertResult::kDone);
       EXPECT_EQ(csv, ConvertBytes(c.file).csv)
           << kernels->name << " " << c.label;

@@ -8,7 +8,6 @@
 
 #include "dayfile/byte_stream.h"
 #include "dayfile/csv_table.h"
-#include "dayfile/row_batch.h"
 
 namespace dayfile {
 
@@ -29,6 +28,7 @@ constexpr size_t kHdDecodedSize = 28;
 constexpr size_t kHdDateOffset = 0;    // int32 TradingDate
 constexpr size_t kHdValuesOffset = 4;  // six packed decimal words follow
 constexpr int kHdValueCount = 6;       // open, high, low, close, amount, volume
+constexpr int kHdPriceCount = 4;       // the first four, with two decimals
 
 struct HdHeader {
   int32_t record_num;     // printed only; records run to the end of the file
@@ -46,22 +46,15 @@ HdHeader DecodeHdHeader(const uint8_t* probe);
 // kHdDecodedSize bytes at `record`; returns the end.
 char* FormatHdRow(const uint8_t* record, char* dst);
 
-// The batch kernels of the layout: put the values of kBatchRows records of
-// at least kHdDecodedSize bytes, `record_len` bytes apart, in `batch`.
-void PutHdBatch(const uint8_t* records, size_t record_len, RowBatch* batch);
-#if defined(READZEMLO_AVX2_KERNELS)
-void PutHdBatchAvx2(const uint8_t* records, size_t record_len, RowBatch* batch);
-#endif
-
-// Converts an hd1.0 day file whose header is `probe` and whose `input`
-// stands right after the header, up to its rows: prints the three header
-// lines to `console` and skips one record's length. When the skipped block
-// held a byte, appends the header line to `output` and returns the layout
-// of the rows, which the caller writes: one per record left in the input,
-// the last from a short read, missing bytes zero. Else (RecordLen 0, or the
-// file ends) returns kNoRows: nothing at all is written.
-RowLayout ConvertHdDayFile(BlockReader* input, const uint8_t* probe,
-                           TextWriter* output, ByteSink console);
+// Starts the table of an hd1.0 day file whose header is `probe` and whose
+// `input` stands right after the header: prints the three header lines to
+// `console` and skips one record's length. When the skipped block held a
+// byte, appends the header line to `output` and returns the layout of the
+// rows, which the caller writes: one per record left in the input, the last
+// from a short read, missing bytes zero. Else (RecordLen 0, or the file
+// ends) returns kNoRows: nothing at all is written.
+RowLayout StartHdTable(BlockReader* input, const uint8_t* probe,
+                       TextWriter* output, ByteSink console);
 
 }  // namespace dayfile
 

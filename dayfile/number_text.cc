@@ -7,29 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dayfile/digits.h"
+
 namespace dayfile {
 namespace {
-
-constexpr uint64_t kPow10[20] = {1ull,
-                                 10ull,
-                                 100ull,
-                                 1000ull,
-                                 10000ull,
-                                 100000ull,
-                                 1000000ull,
-                                 10000000ull,
-                                 100000000ull,
-                                 1000000000ull,
-                                 10000000000ull,
-                                 100000000000ull,
-                                 1000000000000ull,
-                                 10000000000000ull,
-                                 100000000000000ull,
-                                 1000000000000000ull,
-                                 10000000000000000ull,
-                                 100000000000000000ull,
-                                 1000000000000000000ull,
-                                 10000000000000000000ull};
 
 // 5^27 is the largest power of five that fits below 2^63; with a 53-bit
 // mantissa the product stays below 2^116, so the scaling is exact in 128 bits.
@@ -64,17 +45,6 @@ constexpr auto kPow5 = [] {
   for (int i = 1; i <= kMaxExactScale; ++i) t.value[i] = t.value[i - 1] * 5;
   return t;
 }();
-
-// Index of the highest set bit of a nonzero value.
-int TopBit(uint64_t value) {
-#if defined(__GNUC__)
-  return 63 - __builtin_clzll(value);
-#else
-  int bit = 63;
-  while ((value >> bit) == 0) --bit;
-  return bit;
-#endif
-}
 
 // value == mantissa * 2^exponent exactly, for a finite value > 0.
 void Decompose(double value, uint64_t* mantissa, int* exponent) {
@@ -143,16 +113,6 @@ Decimal17 RoundWithToChars(double value) {
   int exponent = 0;
   std::from_chars(text + 19 + (text[19] == '+' ? 1 : 0), result.ptr, exponent);
   return {digits, exponent};
-}
-
-// The number of decimal digits of value (1 for 0).
-int CountDigits(uint64_t value) {
-  // log10 from the bit length (1233 / 4096 is just above log10(2)), then
-  // one comparison to settle it, with no branch. Setting the lowest bit
-  // makes 0 count as 1 and moves no other value past a power of ten.
-  value |= 1;
-  const int guess = ((TopBit(value) + 1) * 1233) >> 12;
-  return guess + (value >= kPow10[guess] ? 1 : 0);
 }
 
 char* WriteLongDigits(uint64_t value, int count, char* dst);

@@ -12,37 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace dayfile {
-
-// Stores eight bytes at dst, the lowest byte of `bytes` first.
-inline void StoreEight(uint64_t bytes, char* dst) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  bytes = __builtin_bswap64(bytes);
-#endif
-  std::memcpy(dst, &bytes, sizeof bytes);
-}
-
-// The eight decimal digits of value (below 10^8), zero-padded, each as a
-// number 0 to 9 in a byte of the result, the first digit lowest. Every step
-// works on all lanes at once, with no branch: halves of four digits in
-// 32-bit lanes, pairs in 16-bit lanes, digits in bytes. x / 100 is
-// x * 5243 >> 19 below 43699, and x / 10 is x * 103 >> 10 below 179; no
-// product leaves its lane.
-inline uint64_t EightDigitValues(uint32_t value) {
-  const uint64_t halves =
-      (value / 10000) | (static_cast<uint64_t>(value % 10000) << 32);
-  const uint64_t hundreds = ((halves * 5243) >> 19) & 0x0000007F0000007Full;
-  const uint64_t pairs = hundreds | ((halves - hundreds * 100) << 16);
-  const uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Full;
-  return tens | ((pairs - tens * 10) << 8);
-}
-
-// The same eight digits as ASCII.
-inline uint64_t EightDigits(uint32_t value) {
-  return EightDigitValues(value) + 0x3030303030303030ull;
-}
 
 // Room any formatter below may need: 309 integer digits of the largest double,
 // sign, point and kMaxDecimals decimals. The formatters write digits in

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dayfile/row_batch.h"  // READZEMLO_AVX2_KERNELS
+#include "dayfile/digits.h"
 
 namespace dayfile {
 
@@ -42,15 +42,59 @@ double PackedDecimalValue(PackedDecimal value);
 uint64_t PackedCents(PackedDecimal value);
 uint64_t PackedWhole(PackedDecimal value);
 
-#if defined(READZEMLO_AVX2_KERNELS)
-// The same for a column of eight words, as a row batch takes them:
-// PackedCents of each, from kBatchLimit on as kBatchLimit; and the high and
-// low eight digits of PackedWhole of each, which is always below 10^16. The
-// results may take the words' place. Built for AVX2: call them only where
-// the processor has it.
-void PackedCentsOfEight(const uint32_t* words, uint32_t* cents);
-void PackedWholesOfEight(const uint32_t* words, uint32_t* high, uint32_t* low);
-#endif
+// The rule behind PackedCents and PackedWhole, which the vector kernels
+// follow too.
+
+// Division by 10^k as a multiply and a shift, for rounding half up as
+// floor((n + half) / d): floor(n / d) is
+// n * ceil(2^s / d) >> s for every n below 2^29 when s is 29 plus the bits
+// of d, since the reciprocal is then too large by less than 2^-29 of it.
+struct Divisor {
+  uint64_t reciprocal;
+  int shift;
+  uint32_t half;
+};
+
+constexpr Divisor MakeDivisor(uint64_t d) {
+  int bits = 0;
+  while ((uint64_t{1} << bits) < d) ++bits;
+  const int shift = 29 + bits;
+  return {((uint64_t{1} << shift) + d - 1) / d, shift,
+          static_cast<uint32_t>(d / 2)};
+}
+
+// How a word's text with a given number of decimals comes from its
+// mantissa: scaled = (m + half) * multiplier >> shift, then that integer is
+// printed with the decimals. One entry per direction and exponent, so a
+// column whose exponents change from row to row takes no branch on them.
+//  - Direction bit clear: m * 10^e is below 2^53, so the double product is
+//    this exact integer; scaled = m * 10^(e + decimals).
+//  - Bit set and e <= decimals: the double lies within a few units of the
+//    16th digit of m / 10^e, which already has no more decimals than print:
+//    scaled = m * 10^(decimals - e).
+//  - Bit set and e > decimals: m / 10^e has more decimals than print. Away
+//    from a half of the last printed decimal, the tiny error of the double
+//    cannot change the rounding, so m / 10^e itself is rounded. Exactly on a
+//    half, the double lies on or above it, so it rounds up as the half
+//    itself would: for e = 1 the half is a double and 0.1 exceeds a tenth,
+//    so the product cannot round below it; from e = 2 on, 0.1^e made by
+//    repeated multiplication exceeds 10^-e by more than the product's
+//    rounding can take away. So scaled = RoundHalfUp(m, e - decimals).
+// tools/exhaustive_check confirms it for every word. Every product stays
+// below 2^59: m < 2^28 times at most 10^9 < 2^30, or m + half < 2^29 times
+// a reciprocal below 2^30.
+struct Scaling {
+  uint64_t half;
+  uint64_t multiplier;
+  int shift;
+};
+
+constexpr Scaling MakeScaling(bool fraction, int e, int decimals) {
+  if (!fraction) return {0, kPow10[e] * kPow10[decimals], 0};
+  if (e <= decimals) return {0, kPow10[decimals - e], 0};
+  const Divisor d = MakeDivisor(kPow10[e - decimals]);
+  return {d.half, d.reciprocal, d.shift};
+}
 
 // Writes PackedDecimalValue(value) with `decimals` (0 to 2) decimals under
 // the table's number rule: the text FormatFixed gives, found in integer

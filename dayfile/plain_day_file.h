@@ -8,7 +8,6 @@
 
 #include "dayfile/byte_stream.h"
 #include "dayfile/csv_table.h"
-#include "dayfile/row_batch.h"
 
 namespace dayfile {
 
@@ -40,22 +39,17 @@ DayRecord DecodeDayRecord(const uint8_t* bytes);
 // end.
 char* FormatDayRow(const DayRecord& record, char* dst);
 
-// The batch kernels of the layout: put the values of kBatchRows records,
-// `record_len` bytes apart, in `batch`.
-void PutPlainBatch(const uint8_t* records, size_t record_len, RowBatch* batch);
-#if defined(READZEMLO_AVX2_KERNELS)
-void PutPlainBatchAvx2(const uint8_t* records, size_t record_len,
-                       RowBatch* batch);
-#endif
+// The same from the record's kDayRecordSize bytes at `record`.
+char* FormatPlainRow(const uint8_t* record, char* dst);
 
-// Converts a plain day file up to its rows: prints "iFileLen:<records>\n"
-// to `console`, counting whole records in `input_size` bytes, and appends
-// the header line to `output`. Returns the layout of the rows, which the
-// caller writes: one per 32-byte record of the input from its start, the
-// last from a short read if the length is not a multiple of 32, its missing
-// bytes zero.
-RowLayout ConvertPlainDayFile(uint64_t input_size, TextWriter* output,
-                              ByteSink console);
+// Starts the table of a plain day file: prints "iFileLen:<records>\n" to
+// `console`, counting whole records in `input_size` bytes, and appends the
+// header line to `output`. Returns the layout of the rows, which the caller
+// writes: one per 32-byte record of the input from its start, the last from
+// a short read if the length is not a multiple of 32, its missing bytes
+// zero.
+RowLayout StartPlainTable(uint64_t input_size, TextWriter* output,
+                          ByteSink console);
 
 }  // namespace dayfile
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "dayfile/batch_kernels.h"
+#include "dayfile/kernels/batch_kernels.h"
 #include "gtest/gtest.h"
 #include "tests/kernels_under_test.h"
 

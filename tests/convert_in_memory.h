@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cli/pipeline.h"
-#include "dayfile/batch_kernels.h"
+#include "dayfile/kernels/batch_kernels.h"
 #include "dayfile/day_file.h"
 
 namespace testing_support {

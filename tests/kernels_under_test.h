@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "dayfile/batch_kernels.h"
+#include "dayfile/kernels/batch_kernels.h"
 #include "gtest/gtest.h"
 
 namespace testing_support {

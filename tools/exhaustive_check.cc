@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "dayfile/batch_kernels.h"
+#include "dayfile/kernels/batch_kernels.h"
 #include "dayfile/csv_table.h"
 #include "dayfile/day_file.h"
 #include "dayfile/hd_day_file.h"

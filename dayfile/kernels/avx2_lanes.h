@@ -1,23 +1,27 @@
-// What the AVX2 kernels share: vector constants read from memory, loads and
-// stores of eight values, and records turned into columns.
+// What the AVX2 kernels use throughout, for avx2.cc alone: vector constants
+// read from memory, loads and stores of eight values, and records turned
+// into columns.
 //
 // GCC builds a vector constant from an immediate wherever it is used: three
 // instructions, two of them on the port that the kernels' shuffles need.
 // Read from memory, through a pointer the compiler cannot follow, it costs
 // one load, or nothing where the instruction that uses it takes its operand
 // from memory. In the digit kernel that was a tenth of the instructions.
-#ifndef READZEMLO_DAYFILE_AVX2_LANES_H_
-#define READZEMLO_DAYFILE_AVX2_LANES_H_
+#ifndef READZEMLO_DAYFILE_KERNELS_AVX2_LANES_H_
+#define READZEMLO_DAYFILE_KERNELS_AVX2_LANES_H_
+
+#include <immintrin.h>
 
 #include <cstddef>
 #include <cstdint>
 
-#include "dayfile/row_batch.h"  // READZEMLO_AVX2_KERNELS
+#include "dayfile/row_batch.h"
 
-#if defined(READZEMLO_AVX2_KERNELS)
-#include <immintrin.h>
+// Built for AVX2, function by function; run only where the processor has it.
+#define READZEMLO_AVX2 __attribute__((target("avx2")))
 
 namespace dayfile {
+namespace avx2 {
 
 // The 32 bytes of a vector constant.
 struct alignas(32) Lanes {
@@ -109,7 +113,7 @@ READZEMLO_AVX2 inline void RecordsToColumns(const uint8_t* records,
   }
 }
 
+}  // namespace avx2
 }  // namespace dayfile
 
-#endif  // READZEMLO_AVX2_KERNELS
-#endif  // READZEMLO_DAYFILE_AVX2_LANES_H_
+#endif  // READZEMLO_DAYFILE_KERNELS_AVX2_LANES_H_
