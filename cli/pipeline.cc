@@ -6,11 +6,61 @@
 #include <cstring>
 
 #include "cli/platform.h"
+#include "dayfile/csv_table.h"
 #include "dayfile/day_file.h"
 #include "dayfile/hd_day_file.h"
+#include "dayfile/kernels/batch_kernels.h"
 #include "dayfile/rows.h"
 
 namespace cli {
+namespace {
+
+constexpr int kMaxPieces = 4;
+
+enum class PieceState { kFree, kQueued, kTaken, kDone };
+
+struct Piece {
+  dayfile::ByteBuffer records;
+  size_t size;  // bytes of records in `records`
+  dayfile::TextBuffer rows;  // kRowsOffset bytes of room, then the rows
+  size_t rows_end;
+  bool overflowed;  // the rows did not fit; never for a real layout
+  PieceState state;
+  uint64_t number;
+};
+
+// Room in front of a piece's rows, where the first rows leave room for the
+// table's header line, which is written last.
+constexpr size_t kRowsOffset = 64;
+
+}  // namespace
+
+struct Pipeline {
+  PipelineShape shape;
+  const dayfile::BatchKernels* kernels;
+  PipelineHooks hooks;
+  Piece pieces[kMaxPieces];
+
+  // The table being converted, set by BeginTable.
+  uint8_t header_bytes[4096];
+  dayfile::BlockReader reader;
+  char head[dayfile::kMaxRowSize];  // what goes before the rows
+  dayfile::TextWriter head_writer;
+  std::string console;  // what the conversion prints
+  dayfile::RowLayout layout;
+  size_t piece_len;    // bytes of records a piece takes
+  uint64_t read;       // pieces read so far; piece n is pieces[n % pieces]
+  uint64_t written;    // pieces written (or dropped) so far
+  int main_processor;  // where the main thread is kept, -1 anywhere
+
+  // Shared with the worker, in `monitor`: the pieces' states, `stop`, and
+  // the processor the worker is to format the table's pieces on (-1 any).
+  platform::Monitor* monitor;
+  bool stop;
+  int processor;
+  void* worker;  // null without one
+};
+
 namespace {
 
 using dayfile::ByteSink;
@@ -153,9 +203,10 @@ Piece& Finish(Pipeline* pipeline, uint64_t number) {
 
 }  // namespace
 
-void StartPipeline(Pipeline* pipeline, const PipelineShape& shape,
-                   const dayfile::BatchKernels& kernels,
-                   const PipelineHooks& hooks) {
+Pipeline* MakePipeline(const PipelineShape& shape,
+                       const dayfile::BatchKernels& kernels,
+                       const PipelineHooks& hooks) {
+  auto* pipeline = new Pipeline;
   pipeline->shape = shape;
   pipeline->kernels = &kernels;
   // Room for at least one record of any length a header can give.
@@ -186,9 +237,10 @@ void StartPipeline(Pipeline* pipeline, const PipelineShape& shape,
     piece.rows.resize(kRowsOffset +
                       pipeline->shape.piece_records * kMaxRowSize);
   }
+  return pipeline;
 }
 
-void StopPipeline(Pipeline* pipeline) {
+void FreePipeline(Pipeline* pipeline) {
   if (pipeline->worker != nullptr) {
     platform::Enter(pipeline->monitor);
     pipeline->stop = true;
@@ -198,11 +250,11 @@ void StopPipeline(Pipeline* pipeline) {
     pipeline->worker = nullptr;
   }
   platform::FreeMonitor(pipeline->monitor);
-  pipeline->monitor = nullptr;
+  delete pipeline;
 }
 
-void BeginTable(Pipeline* pipeline, dayfile::ByteSource input,
-                uint64_t input_size) {
+const std::string& BeginTable(Pipeline* pipeline, dayfile::ByteSource input,
+                              uint64_t input_size) {
   // A small buffer for what comes before the rows: the records go straight
   // from the input into the pieces.
   dayfile::StartReader(&pipeline->reader, input, pipeline->header_bytes,
@@ -215,7 +267,7 @@ void BeginTable(Pipeline* pipeline, dayfile::ByteSource input,
                              &pipeline->head_writer,
                              dayfile::StringSink(&pipeline->console));
   pipeline->read = pipeline->written = 0;
-  if (!dayfile::HasRows(pipeline->layout)) return;
+  if (!dayfile::HasRows(pipeline->layout)) return pipeline->console;
   // Whole records, as many as the rows' room and the piece's bytes allow.
   const size_t record_len = pipeline->layout.record_len;
   size_t records = pipeline->shape.piece_bytes / record_len;
@@ -225,6 +277,7 @@ void BeginTable(Pipeline* pipeline, dayfile::ByteSource input,
   pipeline->piece_len = records * record_len;
   KeepThreads(pipeline, input_size <= pipeline->piece_len);
   ReadPieces(pipeline);
+  return pipeline->console;
 }
 
 bool InputAtEnd(const Pipeline* pipeline) { return pipeline->reader.at_end; }

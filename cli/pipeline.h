@@ -7,9 +7,9 @@
 // on which thread formatted a piece, or when.
 //
 // A table's header and its first pieces are read and queued before its
-// output is made, so the worker formats them while the file system
-// truncates the earlier table, which is where a run over many small files
-// spends its time. They are read at the table's turn, after the run has
+// output is made, so the worker formats them while the file system opens or
+// creates the table, which is where a run over many small files spends its
+// time. They are read at the table's turn, after the run has
 // printed its name: the table is always the input as it is then.
 #ifndef READZEMLO_CLI_PIPELINE_H_
 #define READZEMLO_CLI_PIPELINE_H_
@@ -18,10 +18,11 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/platform.h"
-#include "dayfile/kernels/batch_kernels.h"
 #include "dayfile/byte_stream.h"
-#include "dayfile/csv_table.h"
+
+namespace dayfile {
+struct BatchKernels;
+}
 
 namespace cli {
 
@@ -31,7 +32,7 @@ namespace cli {
 struct PipelineShape {
   size_t piece_records;
   size_t piece_bytes;  // raised to kHdLongestRecord, the longest record
-  int pieces;          // 1 to kMaxPieces
+  int pieces;          // 1 to 4
   bool worker;         // a second thread formats pieces too
   // Both threads convert a table of one piece on one processor, the main
   // thread's: the worker formats while the main thread waits for the file
@@ -41,11 +42,14 @@ struct PipelineShape {
   bool one_processor_for_short;
 };
 
-constexpr int kMaxPieces = 4;
-
 // The tool's shape: a day file of real length (up to about 8,000 trading
 // days) is one piece, and a piece and its rows stay within a core's cache.
-constexpr PipelineShape kToolShape = {8192, 256 * 1024, 3, true, true};
+// Whether there is a worker is decided at the front, by the processors.
+constexpr PipelineShape kToolShape = {.piece_records = 8192,
+                                      .piece_bytes = 256 * 1024,
+                                      .pieces = 3,
+                                      .worker = true,
+                                      .one_processor_for_short = true};
 
 // Calls that let a test decide how the threads interleave, with the piece's
 // number in its table (0 first); any may be null. `collecting` and `taken`
@@ -61,63 +65,24 @@ struct PipelineHooks {
   void (*formatted)(void* context, uint64_t number, bool by_worker);
 };
 
-enum class PieceState { kFree, kQueued, kTaken, kDone };
-
-struct Piece {
-  dayfile::ByteBuffer records;
-  size_t size;  // bytes of records in `records`
-  dayfile::TextBuffer rows;  // kRowsOffset bytes of room, then the rows
-  size_t rows_end;
-  bool overflowed;  // the rows did not fit; never for a real layout
-  PieceState state;
-  uint64_t number;
-};
-
-// Room in front of a piece's rows, where the first rows leave room for the
-// table's header line, which is written last.
-constexpr size_t kRowsOffset = 64;
-
-struct Pipeline {
-  PipelineShape shape;
-  const dayfile::BatchKernels* kernels;
-  PipelineHooks hooks;
-  Piece pieces[kMaxPieces];
-
-  // The table being converted, set by BeginTable.
-  uint8_t header_bytes[4096];
-  dayfile::BlockReader reader;
-  char head[dayfile::kMaxRowSize];  // what goes before the rows
-  dayfile::TextWriter head_writer;
-  std::string console;  // what the conversion prints
-  dayfile::RowLayout layout;
-  size_t piece_len;    // bytes of records a piece takes
-  uint64_t read;       // pieces read so far; piece n is pieces[n % pieces]
-  uint64_t written;    // pieces written (or dropped) so far
-  int main_processor;  // where the main thread is kept, -1 anywhere
-
-  // Shared with the worker, in `monitor`: the pieces' states, `stop`, and
-  // the processor the worker is to format the table's pieces on (-1 any).
-  platform::Monitor* monitor;
-  bool stop;
-  int processor;
-  void* worker;  // null without one
-};
+// The pipeline: its pieces, the table being converted, and the worker.
+struct Pipeline;
 
 // Makes the pieces and starts the worker if the shape asks for one and a
 // thread can be had. Every piece is formatted with `kernels`.
-void StartPipeline(Pipeline* pipeline, const PipelineShape& shape,
-                   const dayfile::BatchKernels& kernels,
-                   const PipelineHooks& hooks = {});
+Pipeline* MakePipeline(const PipelineShape& shape,
+                       const dayfile::BatchKernels& kernels,
+                       const PipelineHooks& hooks = {});
 
-// Ends the worker and frees what StartPipeline made.
-void StopPipeline(Pipeline* pipeline);
+// Ends the worker and frees the pipeline.
+void FreePipeline(Pipeline* pipeline);
 
 // Converts what comes before the rows of the day file read from `input`
 // (`input_size` bytes, as the record count is printed from) and reads and
-// queues its first pieces of records. The console text of the layout is left
-// in `pipeline->console`.
-void BeginTable(Pipeline* pipeline, dayfile::ByteSource input,
-                uint64_t input_size);
+// queues its first pieces of records. Returns the console text of the
+// layout, which stays until the next table begins.
+const std::string& BeginTable(Pipeline* pipeline, dayfile::ByteSource input,
+                              uint64_t input_size);
 
 // True when the table begun last has read its input to the end: it needs
 // its input no more.

@@ -1,6 +1,7 @@
 #include "cli/pipeline.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -27,7 +28,11 @@ using testing_support::Converted;
 // threads share a processor for the tables of one piece, and are let go
 // again for the longer ones.
 constexpr size_t kRecordsPerPiece = 3;
-constexpr PipelineShape kShape = {kRecordsPerPiece, dayfile::kHdLongestRecord, 3, true, true};
+constexpr PipelineShape kShape = {.piece_records = kRecordsPerPiece,
+                                  .piece_bytes = dayfile::kHdLongestRecord,
+                                  .pieces = 3,
+                                  .worker = true,
+                                  .one_processor_for_short = true};
 
 struct Table {
   std::string label;
@@ -84,7 +89,8 @@ std::vector<Table> Tables() {
 }
 
 // Orders the two threads: a thread waits at a hook until the pieces it
-// names have been formatted by the thread it names.
+// names have been taken or formatted by the thread it names. A schedule the
+// pipeline cannot follow fails the test after a bound, rather than hang it.
 struct Schedule {
   std::mutex mutex;
   std::condition_variable changed;
@@ -92,9 +98,24 @@ struct Schedule {
   std::set<std::pair<uint64_t, bool>> taken;
   size_t pieces = 0;  // of the table being written
 
-  void WaitFor(uint64_t number, bool by_worker) {
+  template <typename Done>
+  void Await(const char* what, Done done) {
     std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [&] { return formatted.count({number, by_worker}); });
+    if (!changed.wait_for(lock, std::chrono::seconds(10), done)) {
+      ADD_FAILURE() << "the pipeline never got to " << what;
+    }
+  }
+  void WaitFor(uint64_t number, bool by_worker) {
+    Await("a piece formatted",
+          [&] { return formatted.count({number, by_worker}) != 0; });
+  }
+  void WaitForWorkerToTakeOne() {
+    Await("a piece taken by the worker", [&] {
+      for (const auto& piece : taken) {
+        if (piece.second) return true;
+      }
+      return false;
+    });
   }
 };
 
@@ -111,6 +132,7 @@ void Taken(void* context, uint64_t number, bool by_worker) {
   Schedule* s = Of(context);
   std::lock_guard<std::mutex> lock(s->mutex);
   s->taken.insert({number, by_worker});
+  s->changed.notify_all();
 }
 
 // The main thread writes no piece before the worker has formatted it, so
@@ -119,9 +141,17 @@ void WorkerFormatsAll(void* context, uint64_t number) {
   Of(context)->WaitFor(number, /*by_worker=*/true);
 }
 
-// The worker holds each piece it takes until the main thread has formatted
-// the next one itself: both format, and the main thread writes a piece of
-// its own after waiting for one of the worker's.
+// In a table of two pieces or more, the main thread collects nothing until
+// the worker has taken a piece, and the worker holds each piece it takes
+// until the main thread has formatted the next one itself: both format, and
+// the main thread writes a piece of its own after waiting for one of the
+// worker's.
+void MainWaitsForTheWorkerToTakeOne(void* context, uint64_t number) {
+  if (number == 0 && Of(context)->pieces >= 2) {
+    Of(context)->WaitForWorkerToTakeOne();
+  }
+}
+
 void WorkerHoldsUntilMainFormatsNext(void* context, uint64_t number,
                                      bool by_worker) {
   Taken(context, number, by_worker);
@@ -130,29 +160,34 @@ void WorkerHoldsUntilMainFormatsNext(void* context, uint64_t number,
   }
 }
 
+// Which thread formats the pieces of a table under a schedule.
+enum class Formats { kMain, kWorker, kBoth };
+
 struct Case {
   const char* label;
   bool worker;
   void (*collecting)(void*, uint64_t);
   void (*taken)(void*, uint64_t, bool);
+  Formats formats;
 };
 
 // Whichever thread formats a piece, and in whatever order they finish, the
 // table is the one a single thread makes from the whole input.
 TEST(PipelineTest, SameTableWhicheverThreadFormats) {
   const Case cases[] = {
-      {"one thread", false, nullptr, Taken},
-      {"worker formats all", true, WorkerFormatsAll, Taken},
-      {"both format", true, nullptr, WorkerHoldsUntilMainFormatsNext},
+      {"one thread", false, nullptr, Taken, Formats::kMain},
+      {"worker formats all", true, WorkerFormatsAll, Taken, Formats::kWorker},
+      {"both format", true, MainWaitsForTheWorkerToTakeOne,
+       WorkerHoldsUntilMainFormatsNext, Formats::kBoth},
   };
   const std::vector<Table> tables = Tables();
   for (const Case& c : cases) {
     Schedule schedule;
     PipelineShape shape = kShape;
     shape.worker = c.worker;
-    Pipeline pipeline;
-    StartPipeline(&pipeline, shape, dayfile::BestKernels(),
-                  {&schedule, c.collecting, c.taken, Formatted});
+    Pipeline* pipeline = MakePipeline(
+        shape, dayfile::BestKernels(),
+        {&schedule, c.collecting, c.taken, Formatted});
     // One pipeline for all the tables, as a run reuses it.
     for (const Table& table : tables) {
       {
@@ -162,7 +197,7 @@ TEST(PipelineTest, SameTableWhicheverThreadFormats) {
         schedule.pieces = table.pieces;
       }
       const Converted want = ConvertBytes(table.bytes);
-      const Converted got = ConvertInPieces(table.bytes, &pipeline);
+      const Converted got = ConvertInPieces(table.bytes, pipeline);
       EXPECT_EQ(got.result, dayfile::ConvertResult::kDone)
           << c.label << ", " << table.label;
       EXPECT_EQ(got.console, want.console) << c.label << ", " << table.label;
@@ -173,16 +208,25 @@ TEST(PipelineTest, SameTableWhicheverThreadFormats) {
           << c.label << ", " << table.label;
       EXPECT_EQ(schedule.formatted, schedule.taken)
           << c.label << ", " << table.label;
-      for (uint64_t n = 0; n < table.pieces; ++n) {
-        const bool by_worker = schedule.taken.count({n, true}) != 0;
-        if (!c.worker) {
-          EXPECT_FALSE(by_worker) << c.label << ", " << table.label;
-        } else if (c.collecting != nullptr) {
-          EXPECT_TRUE(by_worker) << c.label << ", " << table.label << " " << n;
-        }
+      size_t by_worker = 0;
+      for (const auto& piece : schedule.taken) by_worker += piece.second;
+      const size_t by_main = schedule.taken.size() - by_worker;
+      switch (c.formats) {
+        case Formats::kMain:
+          EXPECT_EQ(by_worker, 0u) << c.label << ", " << table.label;
+          break;
+        case Formats::kWorker:
+          EXPECT_EQ(by_main, 0u) << c.label << ", " << table.label;
+          break;
+        case Formats::kBoth:
+          if (table.pieces >= 2) {
+            EXPECT_NE(by_main, 0u) << c.label << ", " << table.label;
+            EXPECT_NE(by_worker, 0u) << c.label << ", " << table.label;
+          }
+          break;
       }
     }
-    StopPipeline(&pipeline);
+    FreePipeline(pipeline);
   }
 }
 
@@ -213,25 +257,24 @@ TEST(PipelineTest, FailedTableLeavesTheNextWhole) {
   for (const bool worker : {false, true}) {
     PipelineShape shape = kShape;
     shape.worker = worker;
-    Pipeline pipeline;
-    StartPipeline(&pipeline, shape, dayfile::BestKernels());
+    Pipeline* pipeline = MakePipeline(shape, dayfile::BestKernels());
 
     dayfile::MemoryCursor cursor{
         reinterpret_cast<const uint8_t*>(bytes.data()), 100, 0};
-    BeginTable(&pipeline, dayfile::ByteSource{ReadThenFail, &cursor},
+    BeginTable(pipeline, dayfile::ByteSource{ReadThenFail, &cursor},
                bytes.size());
     std::string csv;
-    EXPECT_EQ(WriteTable(&pipeline, dayfile::StringSink(&csv)),
+    EXPECT_EQ(WriteTable(pipeline, dayfile::StringSink(&csv)),
               dayfile::ConvertResult::kReadFailed)
         << worker;
     EXPECT_EQ(csv.find("Date"), std::string::npos) << worker;
-    EXPECT_EQ(ConvertInPieces(bytes, &pipeline).csv, want.csv) << worker;
+    EXPECT_EQ(ConvertInPieces(bytes, pipeline).csv, want.csv) << worker;
 
     dayfile::MemoryCursor whole{
         reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0};
-    BeginTable(&pipeline, dayfile::MemorySource(&whole), bytes.size());
+    BeginTable(pipeline, dayfile::MemorySource(&whole), bytes.size());
     std::pair<int, std::string> budget = {2, ""};
-    EXPECT_EQ(WriteTable(&pipeline,
+    EXPECT_EQ(WriteTable(pipeline,
                          dayfile::ByteSink{WriteWhileBudget, &budget}),
               dayfile::ConvertResult::kWriteFailed)
         << worker;
@@ -239,14 +282,14 @@ TEST(PipelineTest, FailedTableLeavesTheNextWhole) {
     std::string cut = want.csv.substr(0, budget.second.size());
     cut.replace(0, dayfile::kCsvHeaderSize, dayfile::kCsvHeaderSize, '\0');
     EXPECT_EQ(budget.second, cut) << worker;
-    EXPECT_EQ(ConvertInPieces(bytes, &pipeline).csv, want.csv) << worker;
+    EXPECT_EQ(ConvertInPieces(bytes, pipeline).csv, want.csv) << worker;
 
     // Begun and dropped, as when its output cannot be made.
     whole.position = 0;
-    BeginTable(&pipeline, dayfile::MemorySource(&whole), bytes.size());
-    DropTable(&pipeline);
-    EXPECT_EQ(ConvertInPieces(bytes, &pipeline).csv, want.csv) << worker;
-    StopPipeline(&pipeline);
+    BeginTable(pipeline, dayfile::MemorySource(&whole), bytes.size());
+    DropTable(pipeline);
+    EXPECT_EQ(ConvertInPieces(bytes, pipeline).csv, want.csv) << worker;
+    FreePipeline(pipeline);
   }
 }
 
@@ -276,8 +319,7 @@ TEST(PipelineTest, HeaderLineGoesInLast) {
   for (const bool worker : {false, true}) {
     PipelineShape shape = kShape;
     shape.worker = worker;
-    Pipeline pipeline;
-    StartPipeline(&pipeline, shape, dayfile::BestKernels());
+    Pipeline* pipeline = MakePipeline(shape, dayfile::BestKernels());
     for (const Table& table : Tables()) {
       const std::string label =
           table.label + (worker ? ", worker" : ", one thread");
@@ -285,9 +327,9 @@ TEST(PipelineTest, HeaderLineGoesInLast) {
       dayfile::MemoryCursor cursor{
           reinterpret_cast<const uint8_t*>(table.bytes.data()),
           table.bytes.size(), 0};
-      BeginTable(&pipeline, dayfile::MemorySource(&cursor), table.bytes.size());
+      BeginTable(pipeline, dayfile::MemorySource(&cursor), table.bytes.size());
       std::vector<std::string> log;
-      ASSERT_EQ(WriteTable(&pipeline, dayfile::ByteSink{LogWrite, &log,
+      ASSERT_EQ(WriteTable(pipeline, dayfile::ByteSink{LogWrite, &log,
                                                         LogFinish}),
                 dayfile::ConvertResult::kDone)
           << label;
@@ -303,7 +345,7 @@ TEST(PipelineTest, HeaderLineGoesInLast) {
       for (size_t i = 0; i + 1 < log.size(); ++i) rows += log[i];
       EXPECT_EQ(rows, room + want.substr(header.size())) << label;
     }
-    StopPipeline(&pipeline);
+    FreePipeline(pipeline);
   }
 }
 

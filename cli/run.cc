@@ -64,7 +64,8 @@ Next ConvertInto(const std::string& input_name, platform::InputFile* input,
   // The header and the first pieces are read, and formatting begins, while
   // the output is checked and created.
   DayFileSource source = {input, input->size};
-  BeginTable(pipeline, dayfile::ByteSource{ReadDayFile, &source}, input->size);
+  const std::string& console = BeginTable(
+      pipeline, dayfile::ByteSource{ReadDayFile, &source}, input->size);
   if (ahead != nullptr) ReadAheadOf(ahead, n, input->cold);
   platform::OutputFile output;
   const platform::Created created =
@@ -87,7 +88,7 @@ Next ConvertInto(const std::string& input_name, platform::InputFile* input,
       Print("can't open file " + output_name + "\n");
       return must_create ? Next::kFail : Next::kGoOn;
   }
-  if (!pipeline->console.empty()) Print(pipeline->console);
+  if (!console.empty()) Print(console);
   const dayfile::ConvertResult result = WriteTable(
       pipeline, dayfile::ByteSink{WriteTableBytes, &output, FinishTable});
   if (!read_whole) platform::CloseInput(input);
@@ -162,10 +163,9 @@ int RunReadZemlo(const std::vector<std::string>& args) {
   // vectors: the widest this processor has.
   PipelineShape shape = kToolShape;
   shape.worker = platform::UsableProcessors() > 1;
-  Pipeline pipeline;
-  StartPipeline(&pipeline, shape, dayfile::BestKernels());
-  const int status = Run(args, &pipeline);
-  StopPipeline(&pipeline);
+  Pipeline* pipeline = MakePipeline(shape, dayfile::BestKernels());
+  const int status = Run(args, pipeline);
+  FreePipeline(pipeline);
   return status;
 }
 

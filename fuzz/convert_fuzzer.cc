@@ -26,8 +26,12 @@ Converted Convert(const uint8_t* data, size_t size,
 
 // Pieces of two records at most, three in flight: every input of more than
 // a few records crosses piece boundaries and wraps the ring of pieces.
-constexpr cli::PipelineShape kSmallPieces = {2, dayfile::kHdLongestRecord, 3,
-                                             false, false};
+constexpr cli::PipelineShape kSmallPieces = {
+    .piece_records = 2,
+    .piece_bytes = dayfile::kHdLongestRecord,
+    .pieces = 3,
+    .worker = false,
+    .one_processor_for_short = false};
 
 }  // namespace
 
@@ -41,17 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       dayfile::TextBuffer(dayfile::kMinOutputBlockSize)};
   // Made once and never destroyed: the worker waits on the pipeline's
   // condition until the process ends.
-  static cli::Pipeline* const one_thread = [] {
-    auto* pipeline = new cli::Pipeline;
-    cli::StartPipeline(pipeline, kSmallPieces, dayfile::BestKernels());
-    return pipeline;
-  }();
+  static cli::Pipeline* const one_thread =
+      cli::MakePipeline(kSmallPieces, dayfile::BestKernels());
   static cli::Pipeline* const two_threads = [] {
-    auto* pipeline = new cli::Pipeline;
     cli::PipelineShape with_worker = kSmallPieces;
     with_worker.worker = true;
-    cli::StartPipeline(pipeline, with_worker, dayfile::BestKernels());
-    return pipeline;
+    return cli::MakePipeline(with_worker, dayfile::BestKernels());
   }();
   const dayfile::BatchKernels& best = dayfile::BestKernels();
   const Converted a = Convert(data, size, &normal, best);

@@ -53,8 +53,7 @@ inline Converted ConvertInPieces(const uint8_t* data, size_t size,
                                  cli::Pipeline* pipeline) {
   Converted out;
   dayfile::MemoryCursor cursor{data, size, 0};
-  cli::BeginTable(pipeline, dayfile::MemorySource(&cursor), size);
-  out.console = pipeline->console;
+  out.console = cli::BeginTable(pipeline, dayfile::MemorySource(&cursor), size);
   out.result = cli::WriteTable(pipeline, dayfile::StringSink(&out.csv));
   return out;
 }
