@@ -3,9 +3,10 @@
 
 The first table is what users convert every day: a market, two thousand day
 files of one stock each, 250 to 8,000 records long, once plain and once
-hd1.0, warm (the day files in the page cache) and cold ("cold": ReadZemlo
+hd1.0, warm (the day files in the page cache), cold ("cold": ReadZemlo
 with its inputs evicted from the page cache before each timed run, as after
-a restart), with cold over warm. Then two big single files of each layout, as a stress test.
+a restart) and beside a busy processor ("busy": ReadZemlo while a loop spins
+on processor 0, as other work on a desktop does), with each over warm. Then two big single files of each layout, as a stress test.
 
 The floor is writing the finished CSV bytes into place with no formatting at
 all: `cp` of the finished tables over earlier copies, or `cat` of a finished
@@ -219,7 +220,7 @@ def main():
         # The floor copies the tables ReadZemlo made, in a place of its own;
         # ReadZemlo's cold runs are its own, with its inputs evicted first.
         dirs["floor"] = dirs["ReadZemlo"]
-        dirs["cold"] = dirs["ReadZemlo"]
+        dirs["cold"] = dirs["busy"] = dirs["ReadZemlo"]
         os.mkdir(os.path.join(dirs["floor"], "copies"))
         print_machine_gaps(machine_gaps(build))
         print("%-26s %-10s %9s %9s %12s %9s %10s %8s %8s" %
@@ -244,7 +245,7 @@ def main():
             cold = label.startswith("market")
             names = [name for name, _ in programs] + ["floor"]
             if cold:
-                names.append("cold")
+                names += ["cold", "busy"]
             times = {name: [] for name in names}
             cpus = {name: [] for name in names}
             rss = {name: 0 for name in names}
@@ -253,8 +254,9 @@ def main():
                         for name, binary in programs]
                 runs.append(("floor", pin + floor_argv, floor_path))
                 if cold:
-                    runs.append(("cold", pin + [programs[0][1]] + inputs,
-                                 "/dev/null"))
+                    for variant in ("cold", "busy"):
+                        runs.append((variant, pin + [programs[0][1]] + inputs,
+                                     "/dev/null"))
                 # Each round starts with the next program: a run pays for
                 # the writeback that the run before it left, so a fixed
                 # order would charge it to one program every round.
@@ -263,7 +265,15 @@ def main():
                 for name, argv, out in runs:
                     if name == "cold":
                         evict(dirs[name], inputs)
+                    spinner = None
+                    if name == "busy":
+                        spinner = subprocess.Popen(
+                            ["taskset", "-c", "0", "sh", "-c",
+                             "while :; do :; done"])
                     t, m, c = timed(measure, argv, dirs[name], out)
+                    if spinner is not None:
+                        spinner.kill()
+                        spinner.wait()
                     times[name].append(t)
                     cpus[name].append(c)
                     rss[name] = max(rss[name], m)
@@ -280,9 +290,11 @@ def main():
                        csv_bytes / med / 1e6, rss[name], wall_ratio,
                        cpu_ratio))
             if cold:
-                print("%-26s cold over warm: wall %.2fx, cpu %.2fx" %
-                      (label, paired_ratio(times["cold"], times["ReadZemlo"]),
-                       paired_ratio(cpus["cold"], cpus["ReadZemlo"])))
+                for variant in ("cold", "busy"):
+                    print("%-26s %s over warm: wall %.2fx, cpu %.2fx" %
+                          (label, variant,
+                           paired_ratio(times[variant], times["ReadZemlo"]),
+                           paired_ratio(cpus[variant], cpus["ReadZemlo"])))
         print("/floor, cpu/fl: the median over the rounds of the wall time, "
               "and of the processor time, over those of writing the finished "
               "CSV bytes into place (cp or cat) in the same round%s" %

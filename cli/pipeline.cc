@@ -51,13 +51,12 @@ struct Pipeline {
   size_t piece_len;    // bytes of records a piece takes
   uint64_t read;       // pieces read so far; piece n is pieces[n % pieces]
   uint64_t written;    // pieces written (or dropped) so far
-  int main_processor;  // where the main thread is kept, -1 anywhere
 
-  // Shared with the worker, in `monitor`: the pieces' states, `stop`, and
-  // the processor the worker is to format the table's pieces on (-1 any).
+  bool wake_worker;  // the worker is woken for this table's pieces
+
+  // Shared with the worker, in `monitor`: the pieces' states and `stop`.
   platform::Monitor* monitor;
   bool stop;
-  int processor;
   void* worker;  // null without one
 };
 
@@ -116,7 +115,6 @@ void Format(Pipeline* pipeline, Piece* piece, bool by_worker) {
 
 void RunWorker(void* arg) {
   auto* pipeline = static_cast<Pipeline*>(arg);
-  int processor = -1;  // where this thread is kept
   platform::Monitor* monitor = pipeline->monitor;
   platform::Enter(monitor);
   for (;;) {
@@ -125,13 +123,6 @@ void RunWorker(void* arg) {
       platform::Wait(monitor);
     }
     if (pipeline->stop) break;
-    if (pipeline->processor != processor) {
-      piece->state = PieceState::kTaken;  // ours while the monitor is left
-      processor = pipeline->processor;
-      platform::Leave(monitor);
-      platform::KeepThreadOn(processor);
-      platform::Enter(monitor);
-    }
     Format(pipeline, piece, /*by_worker=*/true);
     platform::Leave(monitor);
     platform::WakeAll(monitor);
@@ -157,27 +148,8 @@ void ReadPieces(Pipeline* pipeline) {
     platform::Leave(pipeline->monitor);
     // After the monitor is left, so the woken worker does not wait for it.
     // A system call only if a thread waits.
-    platform::WakeAll(pipeline->monitor);
+    if (pipeline->wake_worker) platform::WakeAll(pipeline->monitor);
   }
-}
-
-// Has both threads convert the table on one processor, the main thread's,
-// when it is `short` and the shape asks for it, else on any. Costs system
-// calls only when that changes from the table before.
-void KeepThreads(Pipeline* pipeline, bool short_table) {
-  if (pipeline->worker == nullptr) return;
-  int processor = -1;
-  if (short_table && pipeline->shape.one_processor_for_short) {
-    processor = pipeline->main_processor >= 0 ? pipeline->main_processor
-                                              : platform::CurrentProcessor();
-  }
-  if (processor != pipeline->main_processor) {
-    if (!platform::KeepThreadOn(processor)) processor = -1;
-    pipeline->main_processor = processor;
-  }
-  platform::Enter(pipeline->monitor);
-  pipeline->processor = processor;
-  platform::Leave(pipeline->monitor);
 }
 
 // Waits until piece `number` is formatted, meanwhile formatting any piece
@@ -217,9 +189,7 @@ Pipeline* MakePipeline(const PipelineShape& shape,
   pipeline->monitor = platform::MakeMonitor();
   pipeline->layout = dayfile::kNoRows;
   pipeline->read = pipeline->written = 0;
-  pipeline->main_processor = -1;
   pipeline->stop = false;
-  pipeline->processor = -1;
   for (Piece& piece : pipeline->pieces) piece.state = PieceState::kFree;
   pipeline->worker = nullptr;
   if (shape.worker &&
@@ -275,7 +245,8 @@ const std::string& BeginTable(Pipeline* pipeline, dayfile::ByteSource input,
     records = pipeline->shape.piece_records;
   }
   pipeline->piece_len = records * record_len;
-  KeepThreads(pipeline, input_size <= pipeline->piece_len);
+  pipeline->wake_worker = pipeline->shape.worker_for_one_piece ||
+                          input_size > pipeline->piece_len;
   ReadPieces(pipeline);
   return pipeline->console;
 }

@@ -34,12 +34,10 @@ struct PipelineShape {
   size_t piece_bytes;  // raised to kHdLongestRecord, the longest record
   int pieces;          // 1 to 4
   bool worker;         // a second thread formats pieces too
-  // Both threads convert a table of one piece on one processor, the main
-  // thread's: the worker formats while the main thread waits for the file
-  // system, and waking it takes no other processor's time (on a virtual
-  // machine, waking an idle processor costs about what formatting a day
-  // file does). Longer tables take every processor.
-  bool one_processor_for_short;
+  // The worker is woken for a table of one piece too. Else the main thread
+  // formats such a table itself, unless the worker is awake already: waking
+  // it costs more than formatting a real day file (see doc/design.md).
+  bool worker_for_one_piece;
 };
 
 // The tool's shape: a day file of real length (up to about 8,000 trading
@@ -49,7 +47,7 @@ constexpr PipelineShape kToolShape = {.piece_records = 8192,
                                       .piece_bytes = 256 * 1024,
                                       .pieces = 3,
                                       .worker = true,
-                                      .one_processor_for_short = true};
+                                      .worker_for_one_piece = false};
 
 // Calls that let a test decide how the threads interleave, with the piece's
 // number in its table (0 first); any may be null. `collecting` and `taken`

@@ -25,14 +25,13 @@ using testing_support::Converted;
 
 // Three records to a piece, three pieces in flight: the tables below cross
 // many piece boundaries and wrap the ring of pieces several times. The
-// threads share a processor for the tables of one piece, and are let go
-// again for the longer ones.
+// worker is woken for every table, so that the schedules below reach it.
 constexpr size_t kRecordsPerPiece = 3;
 constexpr PipelineShape kShape = {.piece_records = kRecordsPerPiece,
                                   .piece_bytes = dayfile::kHdLongestRecord,
                                   .pieces = 3,
                                   .worker = true,
-                                  .one_processor_for_short = true};
+                                  .worker_for_one_piece = true};
 
 struct Table {
   std::string label;
@@ -161,11 +160,12 @@ void WorkerHoldsUntilMainFormatsNext(void* context, uint64_t number,
 }
 
 // Which thread formats the pieces of a table under a schedule.
-enum class Formats { kMain, kWorker, kBoth };
+enum class Formats { kMain, kWorker, kBoth, kEither };
 
 struct Case {
   const char* label;
   bool worker;
+  bool worker_for_one_piece;
   void (*collecting)(void*, uint64_t);
   void (*taken)(void*, uint64_t, bool);
   Formats formats;
@@ -175,16 +175,21 @@ struct Case {
 // table is the one a single thread makes from the whole input.
 TEST(PipelineTest, SameTableWhicheverThreadFormats) {
   const Case cases[] = {
-      {"one thread", false, nullptr, Taken, Formats::kMain},
-      {"worker formats all", true, WorkerFormatsAll, Taken, Formats::kWorker},
-      {"both format", true, MainWaitsForTheWorkerToTakeOne,
+      {"one thread", false, true, nullptr, Taken, Formats::kMain},
+      {"worker formats all", true, true, WorkerFormatsAll, Taken,
+       Formats::kWorker},
+      {"both format", true, true, MainWaitsForTheWorkerToTakeOne,
        WorkerHoldsUntilMainFormatsNext, Formats::kBoth},
+      // As the tool runs: the worker is not woken for a table of one piece.
+      {"worker for longer tables", true, false, nullptr, Taken,
+       Formats::kEither},
   };
   const std::vector<Table> tables = Tables();
   for (const Case& c : cases) {
     Schedule schedule;
     PipelineShape shape = kShape;
     shape.worker = c.worker;
+    shape.worker_for_one_piece = c.worker_for_one_piece;
     Pipeline* pipeline = MakePipeline(
         shape, dayfile::BestKernels(),
         {&schedule, c.collecting, c.taken, Formatted});
@@ -223,6 +228,8 @@ TEST(PipelineTest, SameTableWhicheverThreadFormats) {
             EXPECT_NE(by_main, 0u) << c.label << ", " << table.label;
             EXPECT_NE(by_worker, 0u) << c.label << ", " << table.label;
           }
+          break;
+        case Formats::kEither:
           break;
       }
     }

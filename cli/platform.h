@@ -117,15 +117,6 @@ void RemoveOutput();
 // threads pay only with two of them.
 int UsableProcessors();
 
-// The processor the calling thread runs on now, or -1 when that cannot be
-// told (or the thread could not be kept there).
-int CurrentProcessor();
-
-// Keeps the calling thread on `processor`, from CurrentProcessor(), or with
-// -1 lets it run again on every processor the process may use; false if the
-// system refused.
-bool KeepThreadOn(int processor);
-
 // A lock, and a condition that its holder waits on until another thread
 // wakes it: the system's own, which on Windows cost a fraction of the C++
 // runtime's there (a semaphore for every wait and wake).

@@ -282,36 +282,6 @@ int UsableProcessors() {
   return online > 0 ? static_cast<int>(online) : 1;
 }
 
-int CurrentProcessor() {
-#if defined(__linux__)
-  return sched_getcpu();
-#else
-  return -1;
-#endif
-}
-
-bool KeepThreadOn(int processor) {
-#if defined(__linux__)
-  // What the process was allowed, as the first thread to be kept on one
-  // processor found it.
-  static const cpu_set_t allowed = [] {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) CPU_ZERO(&set);
-    return set;
-  }();
-  cpu_set_t set = allowed;
-  if (processor >= 0) {
-    if (processor >= CPU_SETSIZE) return false;
-    CPU_ZERO(&set);
-    CPU_SET(processor, &set);
-  }
-  return CPU_COUNT(&set) > 0 && sched_setaffinity(0, sizeof set, &set) == 0;
-#else
-  return processor < 0;
-#endif
-}
-
 struct Monitor {
   pthread_mutex_t mutex;
   pthread_cond_t condition;

@@ -491,29 +491,6 @@ int UsableProcessors() {
   return count > 0 ? count : 1;
 }
 
-int CurrentProcessor() {
-  // A processor of the process's own group, as an affinity mask can name it.
-  const DWORD processor = GetCurrentProcessorNumber();
-  DWORD_PTR process = 0, system = 0;
-  if (processor >= 8 * sizeof(DWORD_PTR) ||
-      !GetProcessAffinityMask(GetCurrentProcess(), &process, &system) ||
-      ((process >> processor) & 1) == 0) {
-    return -1;
-  }
-  return static_cast<int>(processor);
-}
-
-bool KeepThreadOn(int processor) {
-  DWORD_PTR process = 0, system = 0;
-  if (processor >= static_cast<int>(8 * sizeof(DWORD_PTR)) ||
-      !GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) {
-    return false;
-  }
-  const DWORD_PTR mask =
-      processor < 0 ? process : DWORD_PTR{1} << processor;
-  return SetThreadAffinityMask(GetCurrentThread(), mask) != 0;
-}
-
 struct Monitor {
   SRWLOCK lock;
   CONDITION_VARIABLE condition;

@@ -29,11 +29,9 @@ namespace {
 
 // Hints each name as it is wanted, until told to stop. The hints' own work
 // (the system's pages set up, reads started) runs beside the conversion,
-// not in the main thread, and on any processor, where the main thread's may
-// be kept on one.
+// not in the main thread.
 void RunHints(void* arg) {
   auto* ahead = static_cast<ReadAhead*>(arg);
-  platform::KeepThreadOn(-1);
   platform::Enter(ahead->monitor);
   for (;;) {
     while (!ahead->stop && ahead->hinted <= ahead->wanted) {

@@ -31,7 +31,7 @@ constexpr cli::PipelineShape kSmallPieces = {
     .piece_bytes = dayfile::kHdLongestRecord,
     .pieces = 3,
     .worker = false,
-    .one_processor_for_short = false};
+    .worker_for_one_piece = true};
 
 }  // namespace
 
