@@ -212,12 +212,7 @@ Pipeline* MakePipeline(const PipelineShape& shape,
 
 void FreePipeline(Pipeline* pipeline) {
   if (pipeline->worker != nullptr) {
-    platform::Enter(pipeline->monitor);
-    pipeline->stop = true;
-    platform::Leave(pipeline->monitor);
-    platform::WakeAll(pipeline->monitor);
-    platform::JoinThread(pipeline->worker);
-    pipeline->worker = nullptr;
+    platform::StopThread(pipeline->monitor, &pipeline->stop, pipeline->worker);
   }
   platform::FreeMonitor(pipeline->monitor);
   delete pipeline;

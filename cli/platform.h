@@ -137,6 +137,16 @@ void WakeAll(Monitor* monitor);
 bool StartThread(void (*run)(void*), void* arg, void** thread);
 void JoinThread(void* thread);
 
+// Ends a thread that waits in `monitor` until `*stop`: sets it there, wakes
+// the thread and waits for it to end.
+inline void StopThread(Monitor* monitor, bool* stop, void* thread) {
+  Enter(monitor);
+  *stop = true;
+  Leave(monitor);
+  WakeAll(monitor);
+  JoinThread(thread);
+}
+
 // Console text on standard output and standard error.
 void WriteOut(const std::string& text);
 void WriteErr(const std::string& text);

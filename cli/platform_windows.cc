@@ -216,7 +216,8 @@ HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 // interrupt cuts it to no bytes instead.
 HANDLE OpenTable(const std::wstring& name, bool* existed) {
   HANDLE handle = INVALID_HANDLE_VALUE;
-  for (const DWORD access : {DWORD{GENERIC_WRITE | DELETE}, DWORD{GENERIC_WRITE}}) {
+  for (const DWORD access :
+       {DWORD{GENERIC_WRITE | DELETE}, DWORD{GENERIC_WRITE}}) {
     handle = CreateFileW(name.c_str(), access, FILE_SHARE_READ, nullptr,
                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     const DWORD error = GetLastError();
@@ -260,6 +261,20 @@ void AppendExpanded(const std::wstring& argument,
   if (args->size() == before) args->push_back(Narrow(argument));
 }
 
+// WriteFile of all `size` bytes at the handle's position.
+bool WriteWhole(HANDLE handle, const char* data, size_t size) {
+  while (size != 0) {
+    DWORD written = 0;
+    const DWORD ask = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+    if (!WriteFile(handle, data, ask, &written, nullptr) || written == 0) {
+      return false;
+    }
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
 // A standard handle for console text, and whether it is a console, asked
 // once: asking costs a call into the system (under Wine, tens of
 // microseconds where it is no console), and the handles do not change.
@@ -297,16 +312,7 @@ void WriteHandle(const ConsoleText& out, const std::string& text) {
     if (c == '\n') lines += '\r';
     lines += c;
   }
-  size_t done = 0;
-  while (done < lines.size()) {
-    DWORD written = 0;
-    const DWORD size = static_cast<DWORD>(lines.size() - done);
-    if (!WriteFile(handle, lines.data() + done, size, &written, nullptr) ||
-        written == 0) {
-      return;
-    }
-    done += written;
-  }
+  WriteWhole(handle, lines.data(), lines.size());
 }
 
 }  // namespace
@@ -412,20 +418,6 @@ Created CreateOutput(const std::string& name, const InputFile& input,
 }
 
 namespace {
-
-// WriteFile of all `size` bytes at the handle's position.
-bool WriteWhole(HANDLE handle, const char* data, size_t size) {
-  while (size != 0) {
-    DWORD written = 0;
-    const DWORD ask = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
-    if (!WriteFile(handle, data, ask, &written, nullptr) || written == 0) {
-      return false;
-    }
-    data += written;
-    size -= written;
-  }
-  return true;
-}
 
 bool MoveTo(HANDLE handle, uint64_t at) {
   LARGE_INTEGER position;

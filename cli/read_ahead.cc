@@ -73,11 +73,7 @@ void ReadAheadOf(ReadAhead* ahead, size_t n, bool cold) {
 
 void FreeReadAhead(ReadAhead* ahead) {
   if (ahead->thread != nullptr) {
-    platform::Enter(ahead->monitor);
-    ahead->stop = true;
-    platform::Leave(ahead->monitor);
-    platform::WakeAll(ahead->monitor);
-    platform::JoinThread(ahead->thread);
+    platform::StopThread(ahead->monitor, &ahead->stop, ahead->thread);
   }
   platform::FreeMonitor(ahead->monitor);
   delete ahead;
