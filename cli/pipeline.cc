@@ -260,20 +260,27 @@ ConvertResult WriteTable(Pipeline* pipeline, ByteSink output) {
   // into room left for it in front of the first rows. A table cut short by
   // anything, a kill that no handler sees included, then starts with zero
   // bytes where whole ones start with the column names: no reader takes it
-  // for whole. Its room goes out with the first rows, in one write.
+  // for whole. Its room goes out with the first rows, in one write. An
+  // output whose start cannot be written over (a pipe, a device) takes the
+  // header line there, in order.
   static_assert(dayfile::kCsvHeaderSize <= kRowsOffset, "room for the head");
+  const bool head_last = output.finish != nullptr;
   size_t room = pipeline->read == 0 ? 0 : head.used;
-  const size_t head_size = room;
+  const size_t head_size = head_last ? room : 0;
   while (ok && pipeline->written < pipeline->read) {
     Piece& piece = Finish(pipeline, pipeline->written++);
     char* begin = piece.rows.data() + kRowsOffset - room;
-    std::memset(begin, 0, room);
+    if (head_last) {
+      std::memset(begin, 0, room);
+    } else {
+      std::memcpy(begin, head.buffer, room);
+    }
     const size_t size = piece.rows_end - kRowsOffset + room;
     room = 0;
     ok = !piece.overflowed && output.write(output.context, begin, size);
     if (ok) ReadPieces(pipeline);
   }
-  if (ok && !pipeline->reader.failed) {
+  if (ok && head_last && !pipeline->reader.failed) {
     ok = output.finish(output.context, head.buffer, head_size);
   }
   if (!ok) {

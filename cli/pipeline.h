@@ -89,7 +89,8 @@ bool InputAtEnd(const Pipeline* pipeline);
 // Writes the table begun last to `output`: every row, in order, reading the
 // rest of the input as pieces are written, then, through `output.finish`,
 // its header line over the room the rows left for it at the start, so that a
-// table cut short never starts with it. Ends as a conversion on one thread
+// table cut short never starts with it. An output without `finish` (a pipe)
+// takes the header line first, in order. Ends as a conversion on one thread
 // would: kWriteFailed first, then kReadFailed; finishes the output only when
 // neither.
 dayfile::ConvertResult WriteTable(Pipeline* pipeline, dayfile::ByteSink output);

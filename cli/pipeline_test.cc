@@ -247,12 +247,17 @@ int64_t ReadThenFail(void* context, uint8_t* dst, size_t size) {
   return static_cast<int64_t>(n);
 }
 
-// Accepts `budget` writes, then refuses.
+// Accepts `budget` writes, then refuses; a file's sink, whose start could
+// be written over at the end.
 bool WriteWhileBudget(void* context, const char* data, size_t size) {
   auto* budget = static_cast<std::pair<int, std::string>*>(context);
   if (budget->first-- <= 0) return false;
   budget->second.append(data, size);
   return true;
+}
+
+bool FinishWhileBudget(void* context, const char*, size_t) {
+  return static_cast<std::pair<int, std::string>*>(context)->first-- > 0;
 }
 
 // A table that ends in a read or a write error reports it as one thread
@@ -282,7 +287,8 @@ TEST(PipelineTest, FailedTableLeavesTheNextWhole) {
     BeginTable(pipeline, dayfile::MemorySource(&whole), bytes.size());
     std::pair<int, std::string> budget = {2, ""};
     EXPECT_EQ(WriteTable(pipeline,
-                         dayfile::ByteSink{WriteWhileBudget, &budget}),
+                         dayfile::ByteSink{WriteWhileBudget, &budget,
+                                           FinishWhileBudget}),
               dayfile::ConvertResult::kWriteFailed)
         << worker;
     // The rows that went out, behind zeros where the header line goes last.
@@ -351,6 +357,20 @@ TEST(PipelineTest, HeaderLineGoesInLast) {
       std::string rows;
       for (size_t i = 0; i + 1 < log.size(); ++i) rows += log[i];
       EXPECT_EQ(rows, room + want.substr(header.size())) << label;
+
+      // An output that takes bytes only in order (a pipe) gets the header
+      // line first, with the first rows.
+      cursor.position = 0;
+      BeginTable(pipeline, dayfile::MemorySource(&cursor), table.bytes.size());
+      std::vector<std::string> in_order;
+      ASSERT_EQ(WriteTable(pipeline,
+                           dayfile::ByteSink{LogWrite, &in_order, nullptr}),
+                dayfile::ConvertResult::kDone)
+          << label;
+      ASSERT_EQ(in_order.size(), table.pieces) << label;
+      rows.clear();
+      for (const std::string& write : in_order) rows += write;
+      EXPECT_EQ(rows, want) << label;
     }
     FreePipeline(pipeline);
   }

@@ -37,11 +37,14 @@ struct InputFile {
   bool cold;
 };
 
-// An output being written, with WriteOutput, then FinishOutput.
+// An output being written, with WriteOutput, then FinishOutput where it is
+// `rewritable`.
 struct OutputFile {
   intptr_t handle;
   uint64_t written;  // bytes written from its start
   uint64_t earlier;  // bytes an earlier file of its name held
+  bool rewritable;   // a file on disk, whose start can be written over; not
+                     // a pipe or a device, which take bytes only in order
 };
 
 // Called first in main(). Opens any closed standard descriptor on the null
@@ -97,9 +100,9 @@ Created CreateOutput(const std::string& name, const InputFile& input,
 // not be.
 bool WriteOutput(OutputFile* output, const char* data, size_t size);
 
-// Ends the output where the writes ended, cutting off the rest of an earlier
-// file, then writes `size` bytes of `head` (0 for none) over its first bytes;
-// false if that failed.
+// Ends a rewritable output where the writes ended, cutting off the rest of
+// an earlier file, then writes `size` bytes of `head` (0 for none) over its
+// first bytes; false if that failed.
 bool FinishOutput(OutputFile* output, const char* head, size_t size);
 
 // Closes the pending output; false if the system reports a failure. It stays

@@ -191,7 +191,8 @@ void CloseInput(InputFile* input) {
 void HintInput(const std::string& name, uint64_t most) {
   struct stat st;
   if (stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd =
+      open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
   // The name may have been replaced since.
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
@@ -224,8 +225,8 @@ Created CreateOutput(const std::string& name, const InputFile& input,
   g_output_pending = 1;
   // An earlier table is written over, not emptied first: its blocks are
   // used again, and FinishOutput cuts off what the new one leaves of it.
-  *output = {fd, 0,
-             S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0};
+  const bool regular = S_ISREG(st.st_mode);
+  *output = {fd, 0, regular ? static_cast<uint64_t>(st.st_size) : 0, regular};
   return Created::kYes;
 }
 

@@ -395,8 +395,9 @@ Created CreateOutput(const std::string& name, const InputFile& input,
     return NamesFile(wide, in) ? Created::kIsInput : Created::kFailed;
   }
   uint64_t earlier = 0;
-  // A device is written to, never identified nor cut.
-  if (existed && GetFileType(handle) == FILE_TYPE_DISK) {
+  // A device is written to in order, never identified nor cut.
+  const bool disk = !existed || GetFileType(handle) == FILE_TYPE_DISK;
+  if (existed && disk) {
     if (AreOneFile(handle, in)) {
       CloseHandle(handle);
       return Created::kIsInput;
@@ -413,7 +414,7 @@ Created CreateOutput(const std::string& name, const InputFile& input,
   g_state.name = wide;
   g_state.handle = handle;
   g_state.pending = true;
-  *output = {reinterpret_cast<intptr_t>(handle), 0, earlier};
+  *output = {reinterpret_cast<intptr_t>(handle), 0, earlier, disk};
   return Created::kYes;
 }
 

@@ -90,7 +90,8 @@ Next ConvertInto(const std::string& input_name, platform::InputFile* input,
   }
   if (!console.empty()) Print(console);
   const dayfile::ConvertResult result = WriteTable(
-      pipeline, dayfile::ByteSink{WriteTableBytes, &output, FinishTable});
+      pipeline, dayfile::ByteSink{WriteTableBytes, &output,
+                                  output.rewritable ? FinishTable : nullptr});
   if (!read_whole) platform::CloseInput(input);
   const bool closed = platform::CloseOutput(&output);
   if (result == dayfile::ConvertResult::kReadFailed) {

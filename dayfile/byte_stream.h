@@ -56,7 +56,7 @@ struct ByteSink {
   // earlier occupant left beyond them, then writes `size` bytes (0 for none)
   // over the first ones written: a table's header line goes in last. False
   // when that failed. Null where the sink takes text only in order (the
-  // console).
+  // console, a pipe, a device).
   bool (*finish)(void* context, const char* head, size_t size) = nullptr;
 };
 

@@ -405,6 +405,22 @@ TEST_F(CliTest, NonRegularInputsAreSkipped) {
   EXPECT_EQ(Read("first.csv"), kHeader + kRowB);
 }
 
+// A table named as a FIFO goes down the pipe to the program reading it,
+// the header line first: only a file's start can be written over last.
+TEST_F(CliTest, TableIntoAPipe) {
+  SKIP_UNDER_WINE("a Unix FIFO");
+  Write("p.day", kRecordA + kRecordB);
+  ASSERT_EQ(mkfifo(Path("p.csv").c_str(), 0644), 0);
+  const int reader = open(Path("p.csv").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const Result r = Run({"p.day"});
+  EXPECT_EQ(r.status, 0);
+  char table[4096];
+  const ssize_t n = read(reader, table, sizeof table);
+  close(reader);
+  EXPECT_EQ(std::string(table, n > 0 ? n : 0), kHeader + kRowA + kRowB);
+}
+
 // An output name that reaches the input through a link must not truncate it.
 TEST_F(CliTest, OutputThatIsTheInputIsRefused) {
   Write("sym.day", kRecordA);
