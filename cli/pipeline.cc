@@ -29,8 +29,8 @@ struct Piece {
   uint64_t number;
 };
 
-// Room in front of a piece's rows, where the first rows leave room for the
-// table's header line, which is written last.
+// Room in front of a piece's rows: in the first piece, the table's header
+// line, or zero bytes where the line goes in last.
 constexpr size_t kRowsOffset = 64;
 
 }  // namespace
@@ -75,7 +75,7 @@ Piece& PieceNumber(Pipeline* pipeline, uint64_t number) {
                                        pipeline->shape.pieces)];
 }
 
-// The oldest piece that no thread has begun, or null. Under the lock.
+// The oldest piece that no thread has begun, or null. In the monitor.
 Piece* OldestQueued(Pipeline* pipeline) {
   Piece* oldest = nullptr;
   for (int i = 0; i < pipeline->shape.pieces; ++i) {
