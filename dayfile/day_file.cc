@@ -13,22 +13,54 @@ ConvertBuffers MakeConvertBuffers() {
   return {ByteBuffer(kInputBlockSize), TextBuffer(kOutputBlockSize)};
 }
 
-RowLayout StartDayTable(BlockReader* input, uint64_t input_size,
-                        TextWriter* output, ByteSink console) {
-  // The probe is cleared for every file, so a short file is judged by its
-  // own bytes and zeros, never by what an earlier file left behind.
-  uint8_t probe[kHdHeaderSize] = {};
+namespace {
+
+enum class Layout { kNone, kPlain, kHd };
+
+// Reads the probe, the first kHdHeaderSize bytes of `input` (zero beyond a
+// shorter file), and tells the layout: hd1.0 with its header consumed, plain
+// with nothing consumed (its first bytes are its first record), or none for
+// an empty input. The probe is cleared for every file, so a short file is
+// judged by its own bytes and zeros, never by what an earlier file left.
+Layout ReadProbe(BlockReader* input, uint8_t (&probe)[kHdHeaderSize]) {
+  std::memset(probe, 0, sizeof probe);
   const uint8_t* head;
   const size_t probed = Peek(input, kHdHeaderSize, &head);
-  if (probed == 0) return kNoRows;
+  if (probed == 0) return Layout::kNone;
   std::memcpy(probe, head, probed);
+  if (!HasHdMagic(probe)) return Layout::kPlain;
+  SkipBytes(input, probed);
+  return Layout::kHd;
+}
 
-  if (HasHdMagic(probe)) {
-    SkipBytes(input, probed);  // the header, which the probe holds
-    return StartHdTable(input, probe, output, console);
+}  // namespace
+
+RowLayout StartDayTable(BlockReader* input, uint64_t input_size,
+                        TextWriter* output, ByteSink console) {
+  uint8_t probe[kHdHeaderSize];
+  switch (ReadProbe(input, probe)) {
+    case Layout::kHd:
+      return StartHdTable(input, probe, output, console);
+    case Layout::kPlain:
+      return StartPlainTable(input_size, output, console);
+    case Layout::kNone:
+      break;
   }
-  // A plain file has no header: its first bytes are the first record.
-  return StartPlainTable(input_size, output, console);
+  return kNoRows;
+}
+
+void ConvertPlainDayFile(BlockReader* input, uint64_t input_size,
+                         TextWriter* output, ByteSink console,
+                         const BatchKernels& kernels) {
+  WriteRows(input, StartPlainTable(input_size, output, console), kernels,
+            output);
+}
+
+void ConvertHdDayFile(BlockReader* input, const uint8_t* probe,
+                      TextWriter* output, ByteSink console,
+                      const BatchKernels& kernels) {
+  const RowLayout rows = StartHdTable(input, probe, output, console);
+  if (HasRows(rows)) WriteRows(input, rows, kernels, output);
 }
 
 ConvertResult ConvertDayFile(ByteSource input, uint64_t input_size,
@@ -39,8 +71,17 @@ ConvertResult ConvertDayFile(ByteSource input, uint64_t input_size,
   StartReader(&reader, input, buffers->input.data(), buffers->input.size());
   TextWriter writer;
   StartWriter(&writer, output, buffers->output.data(), buffers->output.size());
-  const RowLayout rows = StartDayTable(&reader, input_size, &writer, console);
-  if (HasRows(rows)) WriteRows(&reader, rows, kernels, &writer);
+  uint8_t probe[kHdHeaderSize];
+  switch (ReadProbe(&reader, probe)) {
+    case Layout::kHd:
+      ConvertHdDayFile(&reader, probe, &writer, console, kernels);
+      break;
+    case Layout::kPlain:
+      ConvertPlainDayFile(&reader, input_size, &writer, console, kernels);
+      break;
+    case Layout::kNone:
+      break;
+  }
   return FinishConversion(&reader, &writer);
 }
 
