@@ -60,10 +60,9 @@ bool IsRemovable(const std::wstring& name) {
 // cannot pass for a table. For a file that cannot be removed because
 // another program holds it open without sharing deletion, as many viewers
 // and log tools hold the old table.
-bool CutToNothing(HANDLE handle) {
+void CutToNothing(HANDLE handle) {
   FILE_END_OF_FILE_INFO end = {};
-  return SetFileInformationByHandle(handle, FileEndOfFileInfo, &end,
-                                    sizeof end) != 0;
+  SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end);
 }
 
 // Removes the closed output `name`, or cuts it to nothing where it cannot
@@ -171,12 +170,16 @@ bool IdentityOf(HANDLE handle, FileIdentity* identity) {
   return true;
 }
 
-// NtQueryInformationFile of one class of information into `info`.
-template <typename Info>
-bool QueryFile(HANDLE handle, Info* info, FILE_INFORMATION_CLASS kind) {
+// The file's index within its volume, asked of the file system alone.
+bool FileIndexOf(HANDLE handle, LONGLONG* index) {
+  FILE_INTERNAL_INFORMATION info;
   IO_STATUS_BLOCK status;
-  return NT_SUCCESS(
-      NtQueryInformationFile(handle, &status, info, sizeof *info, kind));
+  if (!NT_SUCCESS(NtQueryInformationFile(handle, &status, &info, sizeof info,
+                                         FileInternalInformation))) {
+    return false;
+  }
+  *index = info.IndexNumber.QuadPart;
+  return true;
 }
 
 // True when two open files are one file. The file index is asked first, of
@@ -185,10 +188,9 @@ bool QueryFile(HANDLE handle, Info* info, FILE_INFORMATION_CLASS kind) {
 // GetFileInformationByHandle asks of the volume, at far greater cost (under
 // Wine, hundreds of microseconds).
 bool AreOneFile(HANDLE a, HANDLE b) {
-  FILE_INTERNAL_INFORMATION index[2];
-  if (QueryFile(a, &index[0], FileInternalInformation) &&
-      QueryFile(b, &index[1], FileInternalInformation) &&
-      index[0].IndexNumber.QuadPart != index[1].IndexNumber.QuadPart) {
+  LONGLONG index[2];
+  if (FileIndexOf(a, &index[0]) && FileIndexOf(b, &index[1]) &&
+      index[0] != index[1]) {
     return false;
   }
   FileIdentity first, second;
