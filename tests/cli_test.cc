@@ -197,8 +197,12 @@ Result Collect(Child child) {
 class CliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/readzemlo_cli_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    // Under TMPDIR where it is set: the same tests run again on other file
+    // systems by pointing it at a folder on them.
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = (base != nullptr && *base != '\0' ? base : "/tmp");
+    pattern += "/readzemlo_cli_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern;
     dir_ = pattern;
   }
   void TearDown() override {
