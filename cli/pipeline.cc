@@ -185,6 +185,7 @@ Pipeline* MakePipeline(const PipelineShape& shape,
   pipeline->shape.piece_records = std::max<size_t>(shape.piece_records, 1);
   pipeline->shape.piece_bytes =
       std::max(shape.piece_bytes, dayfile::kHdLongestRecord);
+  pipeline->shape.pieces = std::clamp(shape.pieces, 1, kMaxPieces);
   pipeline->hooks = hooks;
   pipeline->monitor = platform::MakeMonitor();
   pipeline->layout = dayfile::kNoRows;
@@ -246,7 +247,11 @@ const std::string& BeginTable(Pipeline* pipeline, dayfile::ByteSource input,
   return pipeline->console;
 }
 
-bool InputAtEnd(const Pipeline* pipeline) { return pipeline->reader.at_end; }
+InputRead InputReadSoFar(const Pipeline* pipeline) {
+  const dayfile::BlockReader& reader = pipeline->reader;
+  if (reader.failed) return InputRead::kFailed;
+  return reader.at_end ? InputRead::kWhole : InputRead::kInPart;
+}
 
 ConvertResult WriteTable(Pipeline* pipeline, ByteSink output) {
   // What goes before the rows is the header line, which fits their room.

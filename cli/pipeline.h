@@ -32,7 +32,7 @@ namespace cli {
 struct PipelineShape {
   size_t piece_records;
   size_t piece_bytes;  // raised to kHdLongestRecord, the longest record
-  int pieces;          // 1 to 4
+  int pieces;          // 1 to 4; others are brought within
   bool worker;         // a second thread formats pieces too
   // The worker is woken for a table of one piece too. Else the main thread
   // formats such a table itself, unless the worker is awake already: waking
@@ -82,9 +82,10 @@ void FreePipeline(Pipeline* pipeline);
 const std::string& BeginTable(Pipeline* pipeline, dayfile::ByteSource input,
                               uint64_t input_size);
 
-// True when the table begun last has read its input to the end: it needs
-// its input no more.
-bool InputAtEnd(const Pipeline* pipeline);
+// How far the table begun last has read its input: a table read whole needs
+// its input no more; one whose input failed is not to be written at all.
+enum class InputRead { kInPart, kWhole, kFailed };
+InputRead InputReadSoFar(const Pipeline* pipeline);
 
 // Writes the table begun last to `output`: every row, in order, reading the
 // rest of the input as pieces are written, then, through `output.finish`,

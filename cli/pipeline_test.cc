@@ -237,6 +237,24 @@ TEST(PipelineTest, SameTableWhicheverThreadFormats) {
   }
 }
 
+// A shape asking for no pieces, or more than there are, gets what there is.
+TEST(PipelineTest, PiecesInFlightAreBroughtWithinBounds) {
+  const std::vector<Table> tables = Tables();
+  for (const int pieces : {-1, 0, 5, 1000}) {
+    PipelineShape shape = kShape;
+    shape.pieces = pieces;
+    Pipeline* pipeline = MakePipeline(shape, dayfile::BestKernels());
+    for (const Table& table : tables) {
+      const Converted want = ConvertBytes(table.bytes);
+      const Converted got = ConvertInPieces(table.bytes, pipeline);
+      EXPECT_EQ(got.result, dayfile::ConvertResult::kDone)
+          << pieces << " pieces, " << table.label;
+      EXPECT_EQ(got.csv, want.csv) << pieces << " pieces, " << table.label;
+    }
+    FreePipeline(pipeline);
+  }
+}
+
 // Reads the bytes it holds, then fails.
 int64_t ReadThenFail(void* context, uint8_t* dst, size_t size) {
   auto* cursor = static_cast<dayfile::MemoryCursor*>(context);

@@ -23,6 +23,12 @@ inline bool operator==(const FileIdentity& a, const FileIdentity& b) {
   return a.volume == b.volume && a.index == b.index;
 }
 
+// Why a call on a file failed: the system's error code (errno, or
+// GetLastError's), or one of the tool's own, below 0.
+constexpr int kNotAFile = -1;  // a FIFO, a device or a socket
+constexpr int kOtherRun = -2;  // another run is writing that table
+constexpr int kReadOnly = -3;  // marked read-only (Windows)
+
 // An open day file, read with ReadInput. `identity` is filled where the
 // system tells it with the size (POSIX); Windows asks its handle for it only
 // when a table of the output's name already exists.
@@ -35,6 +41,8 @@ struct InputFile {
   // meeting its inputs cold, as after a restart. Never set where the system
   // cannot tell (Windows).
   bool cold;
+  int error = 0;     // why OpenInput or the last ReadInput failed
+  std::string name = {};  // as opened
 };
 
 // An output being written, with WriteOutput, then FinishOutput where it is
@@ -45,6 +53,7 @@ struct OutputFile {
   uint64_t earlier;  // bytes an earlier file of its name held
   bool rewritable;   // a file on disk, whose start can be written over; not
                      // a pipe or a device, which take bytes only in order
+  int error = 0;     // why the last call on it failed
 };
 
 // Called first in main(). Opens any closed standard descriptor on the null
@@ -58,8 +67,8 @@ bool StartProcess();
 // The command line as UTF-8 strings, the program's name first.
 std::vector<std::string> Arguments(int argc, char** argv);
 
-// Opens `name` for binary reading if it is a regular file. Directories,
-// FIFOs and devices are refused without blocking on them.
+// Opens `name` for binary reading if it is a regular file; directories,
+// FIFOs and devices are refused unopened. False with `input->error` set.
 bool OpenInput(const std::string& name, InputFile* input);
 
 // One read of up to `size` bytes: the count read, 0 at the end, -1 on an
@@ -82,17 +91,16 @@ void HintInput(const std::string& name, uint64_t most);
 // one output is pending at a time.
 
 enum class Created {
-  kYes,      // the output is pending, empty
+  kYes,      // the output is pending
   kIsInput,  // `name` is the input itself, through a link or an alias
-  kFailed,   // it cannot be made, opened or emptied
+  kFailed,   // it cannot be made or opened (`output->error` says why)
 };
 
-// Opens `name` for the table of `input` with one open of the name: creates
-// it, or opens a file already there, which is written over once it is known
-// not to be `input`; `input` is left untouched (a hard or symbolic link,
-// another letter case, a short name). Never blocks, even on a FIFO. There is
-// no moment at which an earlier file is written over and an interrupt would
-// not know it.
+// Opens `name` for the table of `input`: creates it, or opens a file already
+// there, which is written over once it is known not to be `input` (a hard or
+// symbolic link, another letter case, a short name) nor being written by
+// another run. Never blocks on a FIFO; waits, as any open does, for a lease
+// to be given up. An interrupt knows the file from the moment it is opened.
 Created CreateOutput(const std::string& name, const InputFile& input,
                      OutputFile* output);
 
@@ -112,9 +120,13 @@ bool CloseOutput(OutputFile* output);
 // The pending output is whole: nothing removes it any more.
 void KeepOutput();
 
-// Removes the pending output if its name still names that regular file; a
-// link is left alone, and so is what it points to.
+// Removes the pending output, before or after CloseOutput: its name, if that
+// still names this very file (a link stays); else, while it is open, it is
+// cut to no bytes through its own handle. Nothing else is ever removed.
 void RemoveOutput();
+
+// Why a call failed, in one line of the user's words.
+std::string ReasonText(int error);
 
 // The processors this process may run on (1 when that cannot be told): two
 // threads pay only with two of them.

@@ -4,12 +4,19 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <new>
+
+#if defined(__linux__)
+#include <sys/vfs.h>
+#endif
 
 #include "cli/platform.h"
 
@@ -26,6 +33,7 @@ struct PendingOutput {
   std::string name;
   dev_t device;
   ino_t inode;
+  volatile sig_atomic_t fd = -1;  // -1 once closed
 };
 PendingOutput g_output;
 volatile sig_atomic_t g_output_pending = 0;
@@ -45,19 +53,28 @@ struct InterruptsBlocked {
 };
 
 // Unlinks the pending output if its name is still that very regular file,
-// not a link to it nor whatever replaced it. Async-signal-safe.
-void UnlinkPendingOutput() {
+// not a link to it nor whatever replaced it. Where it stays (a link, a
+// folder that lets files be written but not removed), it is cut to no bytes
+// through its own descriptor while that is open: its earlier bytes are
+// gone, and what is left must not pass for a table. Async-signal-safe.
+void RemovePendingOutput() {
   struct stat st;
   if (lstat(g_output.name.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-      st.st_dev == g_output.device && st.st_ino == g_output.inode) {
-    unlink(g_output.name.c_str());
+      st.st_dev == g_output.device && st.st_ino == g_output.inode &&
+      unlink(g_output.name.c_str()) == 0) {
+    return;
+  }
+  const int fd = g_output.fd;
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      ftruncate(fd, 0) != 0) {
+    // Nothing more can be done for it.
   }
 }
 
 // Undoes what a run in progress leaves behind, then ends the process by the
 // same signal with its default action, so the caller sees how it ended.
 extern "C" void OnInterrupt(int sig) {
-  if (g_output_pending) UnlinkPendingOutput();
+  if (g_output_pending) RemovePendingOutput();
   if (g_terminal_changed) {
     tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_terminal);
   }
@@ -107,6 +124,110 @@ int OpenNonBlocking(const std::string& name, int flags, struct stat* st) {
   return fd;
 }
 
+// A lease (a file server's oplock or delegation, an indexer's) makes a
+// non-blocking open answer EWOULDBLOCK at once, where a blocking open breaks
+// it and waits for its holder, as a plain converter's open does. Only a
+// regular file takes a lease: the name is pinned first (O_PATH, which
+// breaks nothing) and opened again through that handle, so a FIFO put under
+// the name meanwhile is never opened blocking. Without O_PATH or /proc the
+// open fails as it did.
+int OpenBreakingLease(const std::string& name, int flags, struct stat* st) {
+  int fd = -1;
+  int error = EWOULDBLOCK;
+#if defined(O_PATH)
+  const int pinned = open(name.c_str(), O_PATH | O_CLOEXEC);
+  if (pinned >= 0 && fstat(pinned, st) == 0 && S_ISREG(st->st_mode)) {
+    const std::string self = "/proc/self/fd/" + std::to_string(pinned);
+    do {
+      fd = open(self.c_str(), flags | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno != ENOENT) error = errno;
+  }
+  if (pinned >= 0) close(pinned);
+#endif
+  if (fd >= 0 && fstat(fd, st) != 0) {
+    error = errno;
+    close(fd);
+    fd = -1;
+  }
+  if (fd < 0) errno = error;
+  return fd;
+}
+
+// Opens without blocking, and through a lease where one answers.
+int OpenWithoutStalling(const std::string& name, int flags, struct stat* st) {
+  const int fd = OpenNonBlocking(name, flags, st);
+  if (fd >= 0 || errno != EWOULDBLOCK) return fd;
+  return OpenBreakingLease(name, flags & ~O_CREAT, st);
+}
+
+// True where the file system copies a block on every write to it (btrfs,
+// bcachefs, ZFS): there, writing a table over its earlier copy needs new
+// blocks while the old ones are held, and is slower than writing it anew.
+// Asked once per device.
+bool IsCopyOnWrite(int fd, dev_t device) {
+#if defined(__linux__)
+  static dev_t known_device;
+  static int known = -1;
+  if (known >= 0 && device == known_device) return known == 1;
+  struct statfs fs;
+  if (fstatfs(fd, &fs) != 0) return false;
+  constexpr unsigned long kBtrfs = 0x9123683e;
+  constexpr unsigned long kBcachefs = 0xca451a4e;
+  constexpr unsigned long kZfs = 0x2fc12fc1;
+  const unsigned long type = static_cast<unsigned long>(fs.f_type);
+  known = type == kBtrfs || type == kBcachefs || type == kZfs;
+  known_device = device;
+  return known == 1;
+#else
+  (void)fd;
+  (void)device;
+  return false;
+#endif
+}
+
+bool SameTime(const struct stat& a, const struct stat& b) {
+  return a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Where names differ only in letter case, a file system that ignores case
+// but gives each spelling its own inode number (exFAT through FUSE) makes
+// the table `name` the input itself with another identity. It is judged by
+// what it holds: the input's size, modification time and first bytes. On a
+// file system that keeps case, only a copy of the input made with its time
+// kept would match, and refusing that loses nothing.
+bool IsCaseTwin(const std::string& name, const InputFile& input,
+                const struct stat& table) {
+  if (name.size() != input.name.size() || name == input.name ||
+      strncasecmp(name.c_str(), input.name.c_str(), name.size()) != 0) {
+    return false;
+  }
+  struct stat in;
+  const int input_fd = static_cast<int>(input.handle);
+  if (fstat(input_fd, &in) != 0 || in.st_size != table.st_size ||
+      !SameTime(in, table)) {
+    return false;
+  }
+  const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  char first[2][4096];
+  const ssize_t n = pread(fd, first[0], sizeof first[0], 0);
+  close(fd);
+  return n >= 0 && pread(input_fd, first[1], sizeof first[1], 0) == n &&
+         std::memcmp(first[0], first[1], static_cast<size_t>(n)) == 0;
+}
+
+// One run at a time writes a table: another run's table is refused, never
+// written into nor removed. Where the file system keeps no locks, the run
+// goes on without.
+bool LockTable(int fd) {
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EINTR) return errno != EWOULDBLOCK;
+  }
+  return true;
+}
+
 // pwrite of all `size` bytes at `at`, or write where `at` is negative.
 bool WriteAllAt(int fd, const char* data, size_t size, off_t at) {
   while (size != 0) {
@@ -150,14 +271,23 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 
 bool OpenInput(const std::string& name, InputFile* input) {
   struct stat st;
-  const int fd = OpenNonBlocking(name, O_RDONLY, &st);
-  if (fd < 0) return false;
-  if (!S_ISREG(st.st_mode)) {
+  // Asked before opening: a FIFO's writer sees even a non-blocking open and
+  // close, and may lose its data or die of SIGPIPE.
+  int fd = -1;
+  if (stat(name.c_str(), &st) != 0) {
+    input->error = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    input->error = S_ISDIR(st.st_mode) ? EISDIR : kNotAFile;
+  } else if ((fd = OpenWithoutStalling(name, O_RDONLY, &st)) < 0) {
+    input->error = errno;
+  } else if (!S_ISREG(st.st_mode)) {  // the name was replaced meanwhile
     close(fd);
-    return false;
+    fd = -1;
+    input->error = kNotAFile;
   }
+  if (fd < 0) return false;
   *input = {fd, static_cast<uint64_t>(st.st_size), IdentityOf(st), false,
-            false};
+            false, 0, name};
   return true;
 }
 
@@ -167,19 +297,23 @@ int64_t ReadInput(InputFile* input, uint8_t* dst, size_t size) {
 #if defined(RWF_NOWAIT)
   if (!input->read_before) {
     // The first read takes only bytes already in the system's cache, in the
-    // one call a read costs anyway; none there means the file came cold.
+    // one call a read costs anyway; EAGAIN, none there, means the file came
+    // cold. Only bytes are an answer: Linux 5.9 and 5.10 may return 0 before
+    // the end, FUSE answers EOPNOTSUPP and older kernels EINVAL, and each is
+    // read again the ordinary way.
     input->read_before = true;
     struct iovec into = {dst, size};
     do {
       n = preadv2(fd, &into, 1, -1, RWF_NOWAIT);
     } while (n < 0 && errno == EINTR);
-    if (n >= 0) return n;
-    input->cold = errno == EAGAIN;
+    if (n > 0) return n;
+    input->cold = n < 0 && errno == EAGAIN;
   }
 #endif
   do {
     n = read(fd, dst, size);
   } while (n < 0 && errno == EINTR);
+  if (n < 0) input->error = errno;
   return n;
 }
 
@@ -207,55 +341,92 @@ Created CreateOutput(const std::string& name, const InputFile& input,
   InterruptsBlocked blocked;
   struct stat st;
   // Not truncated on opening: the name may be the input itself.
-  const int fd = OpenNonBlocking(name, O_WRONLY | O_CREAT, &st);
+  const int fd = OpenWithoutStalling(name, O_WRONLY | O_CREAT, &st);
   if (fd < 0) {
+    output->error = errno;
     // A read-only input under the output's name cannot be opened for
     // writing; it is still reported as the input.
     return stat(name.c_str(), &st) == 0 && IdentityOf(st) == input.identity
                ? Created::kIsInput
                : Created::kFailed;
   }
-  if (S_ISREG(st.st_mode) && IdentityOf(st) == input.identity) {
+  const bool regular = S_ISREG(st.st_mode);
+  if (regular && (IdentityOf(st) == input.identity ||
+                  IsCaseTwin(name, input, st))) {
     close(fd);
     return Created::kIsInput;
+  }
+  if (regular && !LockTable(fd)) {
+    close(fd);
+    output->error = kOtherRun;
+    return Created::kFailed;
+  }
+  // An earlier table is written over, not emptied first: its blocks are
+  // used again, and FinishOutput cuts off what the new one leaves of it.
+  // Where writing over costs new blocks anyway, it is emptied first.
+  uint64_t earlier = regular ? static_cast<uint64_t>(st.st_size) : 0;
+  if (earlier != 0 && IsCopyOnWrite(fd, st.st_dev)) {
+    if (ftruncate(fd, 0) != 0) {
+      output->error = errno;
+      close(fd);
+      return Created::kFailed;
+    }
+    earlier = 0;
   }
   g_output.name = name;
   g_output.device = st.st_dev;
   g_output.inode = st.st_ino;
+  g_output.fd = fd;
   g_output_pending = 1;
-  // An earlier table is written over, not emptied first: its blocks are
-  // used again, and FinishOutput cuts off what the new one leaves of it.
-  const bool regular = S_ISREG(st.st_mode);
-  *output = {fd, 0, regular ? static_cast<uint64_t>(st.st_size) : 0, regular};
+  *output = {fd, 0, earlier, regular, 0};
   return Created::kYes;
+}
+
+// Notes why a call on `output` failed; returns false.
+bool Failed(OutputFile* output) {
+  output->error = errno;
+  return false;
 }
 
 bool WriteOutput(OutputFile* output, const char* data, size_t size) {
   output->written += size;
-  return WriteAllAt(static_cast<int>(output->handle), data, size, -1);
+  return WriteAllAt(static_cast<int>(output->handle), data, size, -1) ||
+         Failed(output);
 }
 
 bool FinishOutput(OutputFile* output, const char* head, size_t size) {
   const int fd = static_cast<int>(output->handle);
   if (output->written < output->earlier &&
       ftruncate(fd, static_cast<off_t>(output->written)) != 0) {
-    return false;
+    return Failed(output);
   }
-  return WriteAllAt(fd, head, size, 0);
+  return WriteAllAt(fd, head, size, 0) || Failed(output);
 }
 
 bool CloseOutput(OutputFile* output) {
+  g_output.fd = -1;  // first: an interrupt never cuts a number reused since
   const bool closed = close(static_cast<int>(output->handle)) == 0;
   output->handle = -1;
-  return closed;
+  return closed || Failed(output);
 }
 
 void KeepOutput() { g_output_pending = 0; }
 
 void RemoveOutput() {
   InterruptsBlocked blocked;
-  if (g_output_pending) UnlinkPendingOutput();
+  if (g_output_pending) RemovePendingOutput();
   g_output_pending = 0;
+}
+
+std::string ReasonText(int error) {
+  switch (error) {
+    case kNotAFile:
+      return "Not a regular file";
+    case kOtherRun:
+      return "Another run of ReadZemlo is writing it";
+    default:
+      return strerror(error);
+  }
 }
 
 namespace {

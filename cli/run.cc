@@ -51,6 +51,15 @@ bool FinishTable(void* output, const char* head, size_t size) {
                                 head, size);
 }
 
+// One line on standard error after a failure's message, for the person
+// reading it: why, in the system's words. The message itself stays as it
+// was, on standard output, where scripts read it.
+void PrintReason(const std::string& name, int error) {
+  if (error == 0) return;  // nothing the system said
+  platform::WriteErr("ReadZemlo: " + name + ": " + platform::ReasonText(error) +
+                     "\n");
+}
+
 // Converts the open `input` into a table named `output_name`, which it
 // creates, writes and closes. It closes the input too, as soon as it can: a
 // table read whole with its first pieces (every real day file) lets go of
@@ -67,11 +76,19 @@ Next ConvertInto(const std::string& input_name, platform::InputFile* input,
   const std::string& console = BeginTable(
       pipeline, dayfile::ByteSource{ReadDayFile, &source}, input->size);
   if (ahead != nullptr) ReadAheadOf(ahead, n, input->cold);
+  const InputRead read = InputReadSoFar(pipeline);
+  if (read == InputRead::kFailed) {
+    // Judged before its table is touched: an earlier table stays as it was.
+    platform::CloseInput(input);
+    DropTable(pipeline);
+    Print("can't read file " + input_name + "\n");
+    PrintReason(input_name, input->error);
+    return Next::kFail;
+  }
   platform::OutputFile output;
   const platform::Created created =
       platform::CreateOutput(output_name, *input, &output);
-  const bool read_whole = InputAtEnd(pipeline);
-  if (created != platform::Created::kYes || read_whole) {
+  if (created != platform::Created::kYes || read == InputRead::kWhole) {
     platform::CloseInput(input);
   }
   switch (created) {
@@ -86,24 +103,30 @@ Next ConvertInto(const std::string& input_name, platform::InputFile* input,
     case platform::Created::kFailed:
       DropTable(pipeline);
       Print("can't open file " + output_name + "\n");
+      PrintReason(output_name, output.error);
       return must_create ? Next::kFail : Next::kGoOn;
   }
   if (!console.empty()) Print(console);
   const dayfile::ConvertResult result = WriteTable(
       pipeline, dayfile::ByteSink{WriteTableBytes, &output,
                                   output.rewritable ? FinishTable : nullptr});
-  if (!read_whole) platform::CloseInput(input);
-  const bool closed = platform::CloseOutput(&output);
-  if (result == dayfile::ConvertResult::kReadFailed) {
-    Print("can't read file " + input_name + "\n");
-  } else if (result == dayfile::ConvertResult::kWriteFailed || !closed) {
-    Print("can't write file " + output_name + "\n");
-  } else {
+  if (read != InputRead::kWhole) platform::CloseInput(input);
+  if (result == dayfile::ConvertResult::kDone &&
+      platform::CloseOutput(&output)) {
     platform::KeepOutput();
     return Next::kGoOn;
   }
-  // A half-written table must not pass for a whole one.
+  // A half-written table must not pass for a whole one: removed, or cut
+  // through its handle while that is still open.
   platform::RemoveOutput();
+  if (result != dayfile::ConvertResult::kDone) platform::CloseOutput(&output);
+  if (result == dayfile::ConvertResult::kReadFailed) {
+    Print("can't read file " + input_name + "\n");
+    PrintReason(input_name, input->error);
+  } else {
+    Print("can't write file " + output_name + "\n");
+    PrintReason(output_name, output.error);
+  }
   return Next::kFail;
 }
 
@@ -129,6 +152,7 @@ int ConvertNamed(const std::vector<std::string>& args, Pipeline* pipeline,
     platform::InputFile input;
     if (!platform::OpenInput(input_name, &input)) {
       Print("can't open file " + input_name + "\n");
+      PrintReason(input_name, input.error);
       continue;
     }
     if (ConvertInto(input_name, &input, output_name, /*must_create=*/true,

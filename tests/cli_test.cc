@@ -1,6 +1,7 @@
 // End-to-end tests: the built ReadZemlo binary, run in a fresh temporary
 // directory, checked by its console text, exit status and files.
 #include <fcntl.h>
+#include <glob.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -14,7 +15,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -70,6 +73,14 @@ std::string Console(const std::string& text) {
   return lines;
 }
 
+// The line that says why a file failed, on standard error: the system's
+// words, which differ between Linux and Windows.
+std::string Reason(const std::string& name, const std::string& posix,
+                   const std::string& windows) {
+  return Console("ReadZemlo: " + name + ": " +
+                 (WindowsExe() == nullptr ? posix : windows) + "\n");
+}
+
 struct Result {
   std::string out;
   std::string err;
@@ -85,6 +96,7 @@ struct Limits {
   int out_pipe_size = 0;    // the console pipe's capacity, 0 for the default
   bool nohup = false;       // SIGHUP ignored from the start, as nohup does
   bool one_processor = false;  // allowed one processor, as `taskset -c 0`
+  std::vector<std::string> env = {};  // NAME=VALUE set for the binary
 };
 
 // A started binary, with the read ends of its console pipes.
@@ -256,6 +268,9 @@ class CliTest : public ::testing::Test {
       }
       if (chdir(dir_.c_str()) != 0) _exit(127);
       if (limits.nohup) signal(SIGHUP, SIG_IGN);
+      for (const std::string& setting : limits.env) {
+        putenv(strdup(setting.c_str()));
+      }
       if (limits.one_processor) {
         cpu_set_t one;
         CPU_ZERO(&one);
@@ -331,7 +346,8 @@ TEST_F(CliTest, ConvertsLastArgumentFirstAndSkipsMissingInputs) {
   EXPECT_EQ(r.out, Console("b.DAY\n" + kHdConsole + "missing.day\n" +
                        "can't open file missing.day\n" + "a.day\n" +
                        "iFileLen:1\n"));
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, Reason("missing.day", "No such file or directory",
+                          "The system cannot find the file specified"));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(Read("a.csv"), kHeader + kRowA);
   EXPECT_EQ(Read("b.csv"), kHeader + kHdRow);
@@ -546,6 +562,73 @@ TEST_F(CliTest, InputReplacedAfterItWasReadAhead) {
   const Result r = Collect(child);
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(Read("t.csv"), kHeader + kRowB + kRowA);
+}
+
+
+// A read that may not wait is answered in ways of each system's own; only
+// bytes count as an answer, and any other is read again the ordinary way.
+// Answered 0 (Linux 5.9 and 5.10), a day file once became an empty table.
+TEST_F(CliTest, ReadThatMayNotWaitIsReadAgainUnlessItGaveBytes) {
+#ifndef READZEMLO_NO_WAIT_ANSWER
+  GTEST_SKIP() << "the preload library is built for native Linux builds";
+#else
+  SKIP_UNDER_WINE("Windows has no such read");
+  std::string day, table = kHeader;
+  for (int i = 0; i < 3000; ++i) {
+    day += i % 2 == 0 ? kRecordA : kRecordB;
+    table += i % 2 == 0 ? kRowA : kRowB;
+  }
+  Write("q.day", day);
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  for (const char* answer : {"0", "EOPNOTSUPP", "EINVAL", "EAGAIN"}) {
+    Write("q.csv", std::string(142930, 'x'));
+    Limits limits;
+    limits.env = {"LD_PRELOAD=" READZEMLO_NO_WAIT_ANSWER,
+                  std::string("READZEMLO_NO_WAIT_ANSWER=") + answer,
+                  // A sanitizer's runtime otherwise refuses to come second.
+                  std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                      ":verify_asan_link_order=0"};
+    const Result r = Run({"q.day"}, limits);
+    EXPECT_EQ(r.out, "q.day\niFileLen:3000\n") << answer;
+    EXPECT_EQ(r.err, "") << answer;
+    EXPECT_EQ(r.status, 0) << answer;
+    EXPECT_TRUE(Read("q.csv") == table) << answer;
+  }
+#endif
+}
+
+// A regular file that fails its first read, as a failing disk or a kernel
+// attribute answers: it is judged before its table is touched, so the
+// earlier table stays byte for byte, and the run ends there.
+TEST_F(CliTest, InputThatCannotBeReadLeavesItsEarlierTable) {
+  std::string unreadable, why;
+  glob_t found;
+  if (glob("/sys/devices/*/power/autosuspend_delay_ms", 0, nullptr,
+           &found) == 0) {
+    for (size_t i = 0; i < found.gl_pathc && unreadable.empty(); ++i) {
+      const int fd = open(found.gl_pathv[i], O_RDONLY | O_NONBLOCK);
+      char byte;
+      if (fd >= 0 && read(fd, &byte, 1) < 0) {
+        unreadable = found.gl_pathv[i];
+        why = std::strerror(errno);
+      }
+      if (fd >= 0) close(fd);
+    }
+    globfree(&found);
+  }
+  if (unreadable.empty()) GTEST_SKIP() << "no file here fails its first read";
+  ASSERT_EQ(symlink(unreadable.c_str(), Path("bad.day").c_str()), 0);
+  const std::string earlier = kHeader + kRowA;
+  Write("bad.csv", earlier);
+  Write("good.day", kRecordA);
+  const Result r = Run({"good.day", "bad.day"});
+  EXPECT_EQ(r.out, Console("bad.day\ncan't read file bad.day\n"));
+  if (WindowsExe() == nullptr) {
+    EXPECT_EQ(r.err, Reason("bad.day", why, ""));
+  }
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Read("bad.csv"), earlier);
+  EXPECT_FALSE(Exists(Path("good.csv")));
 }
 
 // A file-size limit is a POSIX one: it ends Wine itself by SIGXFSZ, and a
