@@ -6,10 +6,13 @@
 #include <pty.h>
 #include <signal.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -268,6 +271,11 @@ class CliTest : public ::testing::Test {
       }
       if (chdir(dir_.c_str()) != 0) _exit(127);
       if (limits.nohup) signal(SIGHUP, SIG_IGN);
+      // A test may hold back SIGIO for itself, to learn of a lease break.
+      sigset_t io;
+      sigemptyset(&io);
+      sigaddset(&io, SIGIO);
+      sigprocmask(SIG_UNBLOCK, &io, nullptr);
       for (const std::string& setting : limits.env) {
         putenv(strdup(setting.c_str()));
       }
@@ -629,6 +637,205 @@ TEST_F(CliTest, InputThatCannotBeReadLeavesItsEarlierTable) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(Read("bad.csv"), earlier);
   EXPECT_FALSE(Exists(Path("good.csv")));
+}
+
+
+// What a file server (Samba's oplocks, the NFS server's delegations) or an
+// indexer holds: a lease, broken by an open that conflicts with it. The
+// tool's open breaks it and waits for the holder to give it up, as any
+// program's open does: an input under a write lease and a table under a
+// read lease both convert.
+TEST_F(CliTest, LeasesAreBrokenNotRefused) {
+  SKIP_UNDER_WINE("Wine opens files blocking, and leases are Linux's");
+  Write("in.day", kRecordA);
+  Write("t.day", kRecordB);
+  Write("t.csv", "an older table");
+  sigset_t io;
+  sigemptyset(&io);
+  sigaddset(&io, SIGIO);
+  sigset_t saved;
+  ASSERT_EQ(sigprocmask(SIG_BLOCK, &io, &saved), 0);
+  struct Leased {
+    const char* file;
+    const char* arg;
+    int open_flags;
+    int lease;
+  };
+  for (const Leased& c : {Leased{"in.day", "in.day", O_RDWR, F_WRLCK},
+                          Leased{"t.csv", "t.day", O_RDONLY, F_RDLCK}}) {
+    const int fd = open(Path(c.file).c_str(), c.open_flags);
+    ASSERT_GE(fd, 0) << c.file;
+    if (fcntl(fd, F_SETLEASE, c.lease) != 0) {
+      close(fd);
+      sigprocmask(SIG_SETMASK, &saved, nullptr);
+      GTEST_SKIP() << "no leases here: " << std::strerror(errno);
+    }
+    const Child child = Start({c.arg});
+    // The holder is told of the break, and lets go.
+    const struct timespec ten_seconds = {10, 0};
+    EXPECT_EQ(sigtimedwait(&io, nullptr, &ten_seconds), SIGIO) << c.file;
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+    close(fd);
+    const Result r = Collect(child);
+    EXPECT_EQ(r.status, 0) << c.file << ": " << r.out << r.err;
+  }
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
+  EXPECT_EQ(Read("in.csv"), kHeader + kRowA);
+  EXPECT_EQ(Read("t.csv"), kHeader + kRowB);
+}
+
+// A FIFO named as an input is never opened: its writer, waiting for a
+// reader, would otherwise be let through by the open and then write into a
+// pipe that the close has broken, dying of SIGPIPE with its data lost.
+TEST_F(CliTest, FifoInputIsNeverOpened) {
+  SKIP_UNDER_WINE("a Unix FIFO");
+#ifdef READZEMLO_EMULATOR
+  GTEST_SKIP() << "the writer's system call is the emulator's";
+#else
+  ASSERT_EQ(mkfifo(Path("feed.day").c_str(), 0644), 0);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    const int fd = open(Path("feed.day").c_str(), O_WRONLY);
+    _exit(fd >= 0 && write(fd, "feed", 4) == 4 ? 0 : 1);
+  }
+  // The writer waits in its open, as a feed does until a reader comes.
+  const std::string syscall_file =
+      "/proc/" + std::to_string(writer) + "/syscall";
+  const std::string in_open = std::to_string(SYS_openat) + " ";
+  const bool waiting = WaitUntil(
+      [&] { return ReadFile(syscall_file).rfind(in_open, 0) == 0; });
+  const Result r = Run({"feed.day"});
+  // Now a reader comes: the writer, still waiting, hands it the feed.
+  const int reader = open(Path("feed.day").c_str(), O_RDONLY | O_NONBLOCK);
+  int wstatus = 0;
+  waitpid(writer, &wstatus, 0);
+  char feed[8] = {};
+  const ssize_t n = read(reader, feed, sizeof feed);
+  close(reader);
+  if (!waiting) GTEST_SKIP() << "cannot see the writer wait in its open";
+  EXPECT_EQ(r.out, "feed.day\ncan't open file feed.day\n");
+  EXPECT_EQ(r.err, Reason("feed.day", "Not a regular file", ""));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)
+      << "the writer was let through, then lost its reader";
+  EXPECT_EQ(std::string(feed, n > 0 ? n : 0), "feed");
+#endif
+}
+
+// A table that another run is writing (it holds the table's lock, as every
+// run does) is refused: never written into, nor removed by an interrupt of
+// this run, so the other run's table stays whole.
+TEST_F(CliTest, TableAnotherRunIsWritingIsRefused) {
+  SKIP_UNDER_WINE("Windows refuses a second writer by its sharing mode");
+  Write("t.day", kRecordA);
+  Write("t.csv", "the other run's table");
+  const int fd = open(Path("t.csv").c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  const Result r = Run({"t.day"});
+  close(fd);
+  EXPECT_EQ(r.out, "t.day\ncan't open file t.csv\n");
+  EXPECT_EQ(r.err,
+            Reason("t.csv", "Another run of ReadZemlo is writing it", ""));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Read("t.csv"), "the other run's table");
+}
+
+// On a file system that ignores letter case, an input Q.CSV is its own
+// table Q.csv; FUSE file systems (exFAT) give the two spellings different
+// inode numbers. Where case is kept, they are two files, and a table of the
+// input's bytes, size and time is made.
+TEST_F(CliTest, InputWhoseTableDiffersOnlyInCase) {
+  Write("case.probe", "");
+  const bool folds_case = Exists(Path("CASE.PROBE"));
+  Write("Q.CSV", kRecordA);
+  const Result r = Run({"Q.CSV"});
+  if (folds_case) {
+    EXPECT_EQ(r.err, "Input and output filenames (Q.csv) are the same.");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Read("Q.CSV"), kRecordA);
+    return;
+  }
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Read("Q.csv"), kHeader + kRowA);
+  // Even an earlier table that is a copy of the input, made without its
+  // time, is written over.
+  Write("Q.csv", kRecordA);
+  EXPECT_EQ(Run({"Q.CSV"}).status, 0);
+  EXPECT_EQ(Read("Q.csv"), kHeader + kRowA);
+}
+
+// In a folder where the user may write files but not remove them (mode
+// 555, or another's sticky folder), a failed or interrupted table cannot be
+// removed; it is cut to no bytes instead, since its earlier bytes are gone
+// and what is left must not pass for a table.
+TEST_F(CliTest, TableThatCannotBeRemovedIsCutToNothing) {
+  SKIP_UNDER_WINE("POSIX folder modes, and a user other than root");
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+#ifdef READZEMLO_EMULATOR
+  GTEST_SKIP() << "setpriv starts the emulator's native binary only";
+#else
+  ASSERT_EQ(mkdir(Path("kept").c_str(), 0755), 0);
+  std::string day;
+  for (int i = 0; i < 20000; ++i) day += kRecordA;
+  Write("kept/big.day", day);
+  Write("kept/big.csv", std::string(800000, 'x'));
+  ASSERT_EQ(chmod(Path("kept/big.csv").c_str(), 0666), 0);
+  ASSERT_EQ(chmod(Path("kept").c_str(), 0555), 0);
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  const std::vector<std::string> as_nobody = {
+      "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+      READZEMLO_BINARY, "kept/big.day"};
+  // A write refused by the file size limit.
+  Result r = Collect(StartCommand(as_nobody, Limits{100000}));
+  EXPECT_EQ(r.out, "kept/big.day\niFileLen:20000\n"
+                   "can't write file kept/big.csv\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(SizeOf(Path("kept/big.csv")), 0);
+  // An interrupt in the middle of the table.
+  ASSERT_EQ(truncate(Path("kept/big.day").c_str(), off_t{4000000} * 32), 0);
+  const Child child = StartCommand(as_nobody);
+  ASSERT_TRUE(WaitForSize(Path("kept/big.csv"), 4 << 20));
+  kill(child.pid, SIGTERM);
+  r = Collect(child);
+  EXPECT_EQ(r.signal, SIGTERM);
+  EXPECT_EQ(SizeOf(Path("kept/big.csv")), 0);
+  chmod(Path("kept").c_str(), 0755);
+#endif
+}
+
+// A rerun on a full disk: the earlier table's own room takes the new one,
+// on every file system, copy-on-write ones (btrfs) included, where writing
+// over a table would need new blocks while its old ones are held.
+TEST_F(CliTest, RerunOnAFullDisk) {
+  SKIP_UNDER_WINE("the native file systems' case");
+  struct statfs fs;
+  ASSERT_EQ(statfs(dir_.c_str(), &fs), 0);
+  const uint64_t free_bytes = uint64_t{fs.f_bavail} * fs.f_bsize;
+  if (free_bytes > (uint64_t{1} << 30)) {
+    GTEST_SKIP() << "a file system this large is not filled for a test";
+  }
+  std::string day, table = kHeader;
+  for (int i = 0; i < 20000; ++i) {
+    day += kRecordA;
+    table += kRowA;
+  }
+  Write("q.day", day);
+  ASSERT_EQ(Run({"q.day"}).status, 0);
+  // Filled to the last block.
+  const int filler = open(Path("filler").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(filler, 0);
+  const std::string block(1 << 16, 'f');
+  while (write(filler, block.data(), block.size()) > 0) {
+  }
+  while (write(filler, block.data(), 512) > 0) {
+  }
+  fsync(filler);
+  close(filler);
+  const Result r = Run({"q.day"});
+  unlink(Path("filler").c_str());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(Read("q.csv") == table);
 }
 
 // A file-size limit is a POSIX one: it ends Wine itself by SIGXFSZ, and a
