@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -739,6 +741,75 @@ TEST_F(CliTest, TableAnotherRunIsWritingIsRefused) {
             Reason("t.csv", "Another run of ReadZemlo is writing it", ""));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(Read("t.csv"), "the other run's table");
+}
+
+// Each failure message on standard output gains, on standard error, one
+// line that says why, in the system's words; the message itself stays as
+// scripts read it.
+TEST_F(CliTest, FailuresSayWhy) {
+  std::string day;
+  for (int i = 0; i < 3000; ++i) day += kRecordA;
+  struct Cause {
+    const char* label;
+    std::string made;  // what the table's name is: "folder", "link", "full"
+    std::string out;
+    std::string posix;
+    std::string windows;
+  };
+  const Cause causes[] = {
+      {"a folder under the table's name", "folder",
+       "can't open file folder/q.csv\n", "Is a directory",
+       "Access is denied"},
+      {"a link into a missing folder", "link",
+       "can't open file link/q.csv\n", "No such file or directory",
+       "the folder does not exist"},
+      {"a full disk", "full",
+       "iFileLen:3000\ncan't write file full/q.csv\n",
+       "No space left on device", "the disk is full"},
+  };
+  for (const Cause& c : causes) {
+    const std::string folder = Path(c.made);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << c.label;
+    Write(c.made + "/q.day", day);
+    if (c.made == "folder") {
+      ASSERT_EQ(mkdir((folder + "/q.csv").c_str(), 0755), 0);
+    } else if (c.made == "link") {
+      ASSERT_EQ(symlink("gone/q.csv", (folder + "/q.csv").c_str()), 0);
+    } else if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=160k") == 0) {
+      Write(c.made + "/q.day", day);  // and 123,000 bytes of rows do not
+    } else {
+      std::cout << "no small file system could be mounted for \""
+                << c.label << "\"\n";
+      continue;
+    }
+    const Result r = Run({c.made + "/q.day"});
+    if (c.made == "full") umount(folder.c_str());
+    EXPECT_EQ(r.out, Console(c.made + "/q.day\n" + c.out)) << c.label;
+    EXPECT_EQ(r.err, Reason(c.made + "/q.csv", c.posix, c.windows))
+        << c.label;
+    EXPECT_EQ(r.status, 1) << c.label;
+  }
+}
+
+// A folder the user may not write in, as a user other than root.
+TEST_F(CliTest, FolderWithoutWritePermissionSaysWhy) {
+  SKIP_UNDER_WINE("POSIX folder modes, and a user other than root");
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+#ifdef READZEMLO_EMULATOR
+  GTEST_SKIP() << "setpriv starts the emulator's native binary only";
+#else
+  ASSERT_EQ(mkdir(Path("locked").c_str(), 0755), 0);
+  Write("locked/q.day", kRecordA);
+  ASSERT_EQ(chmod(Path("locked").c_str(), 0555), 0);
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  const Result r = Collect(StartCommand(
+      {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+       READZEMLO_BINARY, "locked/q.day"}));
+  EXPECT_EQ(r.out, "locked/q.day\ncan't open file locked/q.csv\n");
+  EXPECT_EQ(r.err, Reason("locked/q.csv", "Permission denied", ""));
+  EXPECT_EQ(r.status, 1);
+  chmod(Path("locked").c_str(), 0755);
+#endif
 }
 
 // On a file system that ignores letter case, an input Q.CSV is its own
