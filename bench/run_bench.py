@@ -6,17 +6,25 @@ files of one stock each, 250 to 8,000 records long, once plain and once
 hd1.0, warm (the day files in the page cache), cold ("cold": ReadZemlo
 with its inputs evicted from the page cache before each timed run, as after
 a restart) and beside a busy processor ("busy": ReadZemlo while a loop spins
-on processor 0, as other work on a desktop does), with each over warm. Then two big single files of each layout, as a stress test.
+on processor 0, as other work on a desktop does), with each over warm. Then
+two big single files of each layout, as a stress test.
 
 The floor is writing the finished CSV bytes into place with no formatting at
-all: `cp` of the finished tables over earlier copies, or `cat` of a finished
-table into a file. Each program's wall time and processor time (user and
-system, every thread) are given over the floor's. Every program overwrites
-the outputs its previous run left, as a user's rerun does: each program runs
-in a directory of its own (links to the same inputs), since the cost of
-truncating a table depends on how long ago it was written and by whom. The
-runs alternate, each round starting with the next program (a run pays for
-the writeback the one before it left), and each figure is the median of
+all, the faster of two ways, named for each workload: emptying the earlier
+tables (`cp` of the finished tables over earlier copies, or `cat` of a
+finished table into a file), or writing over them in place, as ReadZemlo
+does. file_floor --in-place does that with only what any converter must, per
+file: opens the day file, reads it whole, opens the earlier table without
+truncation and asks its length, writes a table's worth of bytes (in one call
+up to 1 MiB), cuts the table only if it was longer, and closes both. Which
+way is faster depends on the file system: on ext4 in place, on btrfs
+emptying. Each program's wall time and processor time (user and system,
+every thread) are given over that floor's. Every program overwrites the
+outputs its previous run left, as a user's rerun does: each program runs in
+a directory of its own (links to the same inputs), since the cost of
+writing over a table depends on how long ago it was written and by whom.
+The runs alternate, each round starting with the next program (a run pays
+for the writeback the one before it left), and each figure is the median of
 ROUNDS; each ratio is the median of the rounds' ratios.
 
     run_bench.py BUILD_DIR [ROUNDS] [--one-core] [--against OTHER_READZEMLO]
@@ -29,11 +37,11 @@ converter, whose second a round lets a machine that reclaims idle page cache
 drop the inputs between the timed runs.
 
 --wine adds the plain market under Wine: the Windows build's ReadZemlo.exe
-against file_floor.exe, built beside it, which does per file only what any
-converter must (opens the day file, reads it whole, creates the table, writes
-a table's worth of bytes in one call, closes both), with the earlier tables
-in place and with none. Wine's figures price the calls into the system that
-a build makes, each a trip through Wine's server; they are not Windows times.
+against file_floor.exe, built beside it, with the earlier tables in place
+(against the faster of file_floor.exe emptying them and writing over them)
+and with none (file_floor.exe creating them). Wine's figures price the calls
+into the system that a build makes, each a trip through Wine's server; they
+are not Windows times.
 
 Before and after the rounds, a line says how much time the machine took away
 from 30 ms of spinning on one thread and on two (cpu_gaps): where a host runs
@@ -79,8 +87,8 @@ def print_machine_gaps(gaps):
 
 
 def make_workloads(daygen, work, only):
-    """(label, input names, floor command) for each workload whose label
-    contains `only`."""
+    """(label, input names, (name, command, stdout) of the floor that empties
+    the earlier tables) for each workload whose label contains `only`."""
     workloads = []
     for kind, prefix, label in (
             ("market-plain", "p", "market: 2,000 plain files"),
@@ -96,7 +104,7 @@ def make_workloads(daygen, work, only):
             names.append(prefix + n)
         os.rmdir(market)
         workloads.append((label, names,
-                          (["cp"] + [n[:-4] + ".csv" for n in names] +
+                          ("cp", ["cp"] + [n[:-4] + ".csv" for n in names] +
                            ["copies/"], "/dev/null")))
     for kind, name, records, seed, label in (
             ("plain", "plain.day", 1000000, 1, "plain 1,000,000"),
@@ -108,7 +116,8 @@ def make_workloads(daygen, work, only):
         subprocess.run([daygen, kind, os.path.join(work, name), str(records),
                         str(seed)], check=True)
         csv = name[:-4] + ".csv"
-        workloads.append((label, [name], (["cat", csv], "copy_" + csv)))
+        workloads.append((label, [name],
+                          ("cat", ["cat", csv], "copy_" + csv)))
     return workloads
 
 
@@ -128,9 +137,10 @@ def paired_ratio(mine, floor):
 
 def run_wine_market(measure, daygen, work, windows, rounds):
     """The plain market under Wine: ReadZemlo.exe over file_floor.exe, with
-    the earlier tables in place and with none, in alternating rounds. One
-    Wine server, kept running, serves every run, as on a desktop the system
-    is already up."""
+    the earlier tables in place and with none, in alternating rounds. With
+    tables in place, the floor is the faster of file_floor.exe emptying them
+    and writing over them. One Wine server, kept running, serves every run,
+    as on a desktop the system is already up."""
     prefix = os.path.join(work, "wineprefix")
     env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all")
     os.mkdir(prefix)
@@ -146,8 +156,8 @@ def run_wine_market(measure, daygen, work, windows, rounds):
                        check=True)
         names = sorted(os.listdir(market))
         dirs = {}
-        for name in ("ReadZemlo.exe", "file_floor.exe"):
-            dirs[name] = os.path.join(work, "wine-" + name)
+        for name in ("ReadZemlo.exe", "file_floor.exe", "in place"):
+            dirs[name] = os.path.join(work, "wine-" + name.replace(" ", "-"))
             os.mkdir(dirs[name])
             for n in names:
                 os.link(os.path.join(market, n), os.path.join(dirs[name], n))
@@ -157,11 +167,15 @@ def run_wine_market(measure, daygen, work, windows, rounds):
                         for n in names)
         csv_bytes = sum(os.path.getsize(os.path.join(
             dirs["ReadZemlo.exe"], n[:-4] + ".csv")) for n in names)
-        runs = {"ReadZemlo.exe": ["wine", exe] + names,
-                "file_floor.exe": ["wine", os.path.join(windows,
-                                                        "file_floor.exe"),
-                                   "%.6f" % (csv_bytes / day_bytes)] + names}
+        floor = ["wine", os.path.join(windows, "file_floor.exe")]
+        ratio = "%.6f" % (csv_bytes / day_bytes)
+        all_runs = {"ReadZemlo.exe": ["wine", exe] + names,
+                    "file_floor.exe": floor + [ratio] + names,
+                    "in place": floor + ["--in-place", ratio] + names}
         for tables in ("in place", "none"):
+            # With no earlier tables, writing over them is creating them.
+            runs = {name: argv for name, argv in all_runs.items()
+                    if tables == "in place" or name != "in place"}
             times = {name: [] for name in runs}
             for round_number in range(rounds):
                 order = list(runs)
@@ -175,15 +189,25 @@ def run_wine_market(measure, daygen, work, windows, rounds):
                                 os.unlink(csv)
                     t, _, _ = timed(measure, runs[name], dirs[name])
                     times[name].append(t)
+            floors = [name for name in runs if name != "ReadZemlo.exe"]
+            fastest = min(floors,
+                          key=lambda name: statistics.median(times[name]))
             print("%-26s %-14s %9.4f s, file_floor.exe %9.4f s: %5.2fx" %
                   ("wine, tables " + tables, "ReadZemlo.exe",
                    statistics.median(times["ReadZemlo.exe"]),
-                   statistics.median(times["file_floor.exe"]),
-                   paired_ratio(times["ReadZemlo.exe"],
-                                times["file_floor.exe"])))
-        print("wine: wall time over file_floor.exe's, the median of the "
-              "rounds' ratios; Wine's figures price the calls into the "
-              "system, not Windows times")
+                   statistics.median(times[fastest]),
+                   paired_ratio(times["ReadZemlo.exe"], times[fastest])))
+            if len(floors) > 1:
+                other = next(name for name in floors if name != fastest)
+                ways = {"in place": "in place", "file_floor.exe": "emptying"}
+                print("%-26s floor: file_floor.exe %s, the faster (%s "
+                      "%.4f s, %.2fx)" %
+                      ("wine, tables " + tables, ways[fastest], ways[other],
+                       statistics.median(times[other]),
+                       paired_ratio(times[other], times[fastest])))
+        print("wine: wall time over the faster file_floor.exe's, the median "
+              "of the rounds' ratios; Wine's figures price the calls into "
+              "the system, not Windows times")
     finally:
         subprocess.run(["wineserver", "-k"], check=False)
         os.environ.clear()
@@ -217,33 +241,44 @@ def main():
         for name, _ in programs:
             dirs[name] = os.path.join(work, name)
             os.mkdir(dirs[name])
-        # The floor copies the tables ReadZemlo made, in a place of its own;
-        # ReadZemlo's cold runs are its own, with its inputs evicted first.
-        dirs["floor"] = dirs["ReadZemlo"]
+        # The emptying floor copies the tables ReadZemlo made, in a place of
+        # its own; the in-place floor writes its tables beside links to the
+        # inputs, in a directory of its own. ReadZemlo's cold runs are its
+        # own, with its inputs evicted first.
+        dirs["cp"] = dirs["cat"] = dirs["ReadZemlo"]
+        dirs["in place"] = os.path.join(work, "in-place")
+        os.mkdir(dirs["in place"])
         dirs["cold"] = dirs["busy"] = dirs["ReadZemlo"]
-        os.mkdir(os.path.join(dirs["floor"], "copies"))
+        os.mkdir(os.path.join(dirs["cp"], "copies"))
         print_machine_gaps(machine_gaps(build))
         print("%-26s %-10s %9s %9s %12s %9s %10s %8s %8s" %
               ("workload", "program", "median s", "cpu s", "rows/s",
                "MB/s CSV", "peak RSS", "/floor", "cpu/fl"))
-        for label, inputs, (floor_argv, floor_out) in workloads:
-            rows = sum(os.path.getsize(os.path.join(work, n)) // 32
-                       for n in inputs)
-            for name, _ in programs:
+        for label, inputs, (emptying, emptying_argv, floor_out) in workloads:
+            day_bytes = sum(os.path.getsize(os.path.join(work, n))
+                            for n in inputs)
+            rows = day_bytes // 32
+            for name in [name for name, _ in programs] + ["in place"]:
                 for n in inputs:
                     os.link(os.path.join(work, n), os.path.join(dirs[name], n))
             # One untimed run of each makes the outputs every timed run
             # then overwrites.
             for name, binary in programs:
                 timed(measure, pin + [binary] + inputs, dirs[name])
-            floor_path = (os.path.join(dirs["floor"], floor_out)
-                          if floor_out != "/dev/null" else floor_out)
-            timed(measure, pin + floor_argv, dirs["floor"], floor_path)
             csv_bytes = sum(os.path.getsize(
                 os.path.join(dirs["ReadZemlo"], n[:-4] + ".csv"))
                             for n in inputs)
+            floors = {
+                emptying: (emptying_argv,
+                           os.path.join(dirs[emptying], floor_out)
+                           if floor_out != "/dev/null" else floor_out),
+                "in place": ([os.path.join(build, "file_floor"), "--in-place",
+                              "%.6f" % (csv_bytes / day_bytes)] + inputs,
+                             "/dev/null")}
+            for name, (argv, out) in floors.items():
+                timed(measure, pin + argv, dirs[name], out)
             cold = label.startswith("market")
-            names = [name for name, _ in programs] + ["floor"]
+            names = [name for name, _ in programs] + list(floors)
             if cold:
                 names += ["cold", "busy"]
             times = {name: [] for name in names}
@@ -252,7 +287,8 @@ def main():
             for round_number in range(args.rounds):
                 runs = [(name, pin + [binary] + inputs, "/dev/null")
                         for name, binary in programs]
-                runs.append(("floor", pin + floor_argv, floor_path))
+                for name, (argv, out) in floors.items():
+                    runs.append((name, pin + argv, out))
                 if cold:
                     for variant in ("cold", "busy"):
                         runs.append((variant, pin + [programs[0][1]] + inputs,
@@ -277,18 +313,23 @@ def main():
                     times[name].append(t)
                     cpus[name].append(c)
                     rss[name] = max(rss[name], m)
+            # The floor is the faster way of the two, by median wall time.
+            floor = min(floors, key=lambda name: statistics.median(
+                times[name]))
             for name in names:
                 med = statistics.median(times[name])
                 cpu = statistics.median(cpus[name])
                 # Ratios round by round, then their median: the machine's
                 # speed drifts between rounds, not within one.
-                wall_ratio = paired_ratio(times[name], times["floor"])
-                cpu_ratio = paired_ratio(cpus[name], cpus["floor"])
+                wall_ratio = paired_ratio(times[name], times[floor])
+                cpu_ratio = paired_ratio(cpus[name], cpus[floor])
                 print("%-26s %-10s %9.4f %9.4f %12.0f %9.1f %7d KiB %7.2fx "
                       "%7.2fx" %
                       (label, name, med, cpu, rows / med,
                        csv_bytes / med / 1e6, rss[name], wall_ratio,
                        cpu_ratio))
+            print("%-26s floor: %s, the faster of %s" %
+                  (label, floor, " and ".join(floors)))
             if cold:
                 for variant in ("cold", "busy"):
                     print("%-26s %s over warm: wall %.2fx, cpu %.2fx" %
@@ -297,7 +338,9 @@ def main():
                            paired_ratio(cpus[variant], cpus["ReadZemlo"])))
         print("/floor, cpu/fl: the median over the rounds of the wall time, "
               "and of the processor time, over those of writing the finished "
-              "CSV bytes into place (cp or cat) in the same round%s" %
+              "CSV bytes into place in the same round, by the faster floor: "
+              "emptying the earlier tables (cp or cat) or writing over them "
+              "in place (file_floor --in-place)%s" %
               (", all on one core" if args.one_core else ""))
         if args.wine:
             run_wine_market(measure, os.path.join(build, "daygen"), work,
