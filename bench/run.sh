@@ -1,7 +1,7 @@
 #!/usr/bin/env sh
 # Sets up, builds in release mode, and runs both benchmarks: the end-to-end
-# comparison with a stdio converter and `cat`, then the formatter micro-
-# benchmarks.
+# comparison with the floors (emptying the earlier tables, writing over them
+# in place) and a stdio converter, then the formatter micro-benchmarks.
 set -eu
 cd "$(dirname "$0")/.."
 sh tools/setup.sh bench

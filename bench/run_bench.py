@@ -10,19 +10,21 @@ on processor 0, as other work on a desktop does), with each over warm. Then
 two big single files of each layout, as a stress test.
 
 The floor is writing the finished CSV bytes into place with no formatting at
-all, the faster of two ways, named for each workload: emptying the earlier
-tables (`cp` of the finished tables over earlier copies, or `cat` of a
-finished table into a file), or writing over them in place, as ReadZemlo
-does. file_floor --in-place does that with only what any converter must, per
-file: opens the day file, reads it whole, opens the earlier table without
-truncation and asks its length, writes a table's worth of bytes (in one call
-up to 1 MiB), cuts the table only if it was longer, and closes both. Which
-way is faster depends on the file system: on ext4 in place, on btrfs
-emptying. Each program's wall time and processor time (user and system,
-every thread) are given over that floor's. Every program overwrites the
-outputs its previous run left, as a user's rerun does: each program runs in
-a directory of its own (links to the same inputs), since the cost of
-writing over a table depends on how long ago it was written and by whom.
+all, the faster of two ways, named for each workload. Emptying the earlier
+tables: `cp --reflink=never` of the finished tables over earlier copies
+(without it, `cp` and `cat` share the blocks where the file system lets
+them, as btrfs does, and write nothing). Or writing over them in place, as
+ReadZemlo does: file_floor --in-place does only what any converter must,
+per file (opens the day file, reads it whole, opens the earlier table
+without truncation and asks its length, writes a table's worth of bytes, in
+one call up to 1 MiB, cuts the table only if it was longer, and closes
+both). Which way is faster depends on the file system and the tables: on
+ext4 in place, on btrfs emptying for a market. Each program's wall time and
+processor time (user and system, every thread) are given over that floor's.
+Every program overwrites the outputs its previous run left, as a user's
+rerun does: each program runs in a directory of its own (links to the same
+inputs), since the cost of writing over a table depends on how long ago it
+was written and by whom.
 The runs alternate, each round starting with the next program (a run pays
 for the writeback the one before it left), and each figure is the median of
 ROUNDS; each ratio is the median of the rounds' ratios.
@@ -87,8 +89,9 @@ def print_machine_gaps(gaps):
 
 
 def make_workloads(daygen, work, only):
-    """(label, input names, (name, command, stdout) of the floor that empties
-    the earlier tables) for each workload whose label contains `only`."""
+    """(label, input names, the arguments of the emptying floor's cp: the
+    finished tables and where their copies go) for each workload whose label
+    contains `only`."""
     workloads = []
     for kind, prefix, label in (
             ("market-plain", "p", "market: 2,000 plain files"),
@@ -104,8 +107,7 @@ def make_workloads(daygen, work, only):
             names.append(prefix + n)
         os.rmdir(market)
         workloads.append((label, names,
-                          ("cp", ["cp"] + [n[:-4] + ".csv" for n in names] +
-                           ["copies/"], "/dev/null")))
+                          [n[:-4] + ".csv" for n in names] + ["copies/"]))
     for kind, name, records, seed, label in (
             ("plain", "plain.day", 1000000, 1, "plain 1,000,000"),
             ("plain-varied", "plainv.day", 1000000, 1, "plain 1,000,000 varied"),
@@ -116,8 +118,7 @@ def make_workloads(daygen, work, only):
         subprocess.run([daygen, kind, os.path.join(work, name), str(records),
                         str(seed)], check=True)
         csv = name[:-4] + ".csv"
-        workloads.append((label, [name],
-                          ("cat", ["cat", csv], "copy_" + csv)))
+        workloads.append((label, [name], [csv, "copy_" + csv]))
     return workloads
 
 
@@ -245,7 +246,7 @@ def main():
         # its own; the in-place floor writes its tables beside links to the
         # inputs, in a directory of its own. ReadZemlo's cold runs are its
         # own, with its inputs evicted first.
-        dirs["cp"] = dirs["cat"] = dirs["ReadZemlo"]
+        dirs["cp"] = dirs["ReadZemlo"]
         dirs["in place"] = os.path.join(work, "in-place")
         os.mkdir(dirs["in place"])
         dirs["cold"] = dirs["busy"] = dirs["ReadZemlo"]
@@ -254,7 +255,7 @@ def main():
         print("%-26s %-10s %9s %9s %12s %9s %10s %8s %8s" %
               ("workload", "program", "median s", "cpu s", "rows/s",
                "MB/s CSV", "peak RSS", "/floor", "cpu/fl"))
-        for label, inputs, (emptying, emptying_argv, floor_out) in workloads:
+        for label, inputs, copies in workloads:
             day_bytes = sum(os.path.getsize(os.path.join(work, n))
                             for n in inputs)
             rows = day_bytes // 32
@@ -269,14 +270,11 @@ def main():
                 os.path.join(dirs["ReadZemlo"], n[:-4] + ".csv"))
                             for n in inputs)
             floors = {
-                emptying: (emptying_argv,
-                           os.path.join(dirs[emptying], floor_out)
-                           if floor_out != "/dev/null" else floor_out),
-                "in place": ([os.path.join(build, "file_floor"), "--in-place",
-                              "%.6f" % (csv_bytes / day_bytes)] + inputs,
-                             "/dev/null")}
-            for name, (argv, out) in floors.items():
-                timed(measure, pin + argv, dirs[name], out)
+                "cp": ["cp", "--reflink=never"] + copies,
+                "in place": [os.path.join(build, "file_floor"), "--in-place",
+                             "%.6f" % (csv_bytes / day_bytes)] + inputs}
+            for name, argv in floors.items():
+                timed(measure, pin + argv, dirs[name])
             cold = label.startswith("market")
             names = [name for name, _ in programs] + list(floors)
             if cold:
@@ -287,8 +285,8 @@ def main():
             for round_number in range(args.rounds):
                 runs = [(name, pin + [binary] + inputs, "/dev/null")
                         for name, binary in programs]
-                for name, (argv, out) in floors.items():
-                    runs.append((name, pin + argv, out))
+                for name, argv in floors.items():
+                    runs.append((name, pin + argv, "/dev/null"))
                 if cold:
                     for variant in ("cold", "busy"):
                         runs.append((variant, pin + [programs[0][1]] + inputs,
@@ -339,7 +337,7 @@ def main():
         print("/floor, cpu/fl: the median over the rounds of the wall time, "
               "and of the processor time, over those of writing the finished "
               "CSV bytes into place in the same round, by the faster floor: "
-              "emptying the earlier tables (cp or cat) or writing over them "
+              "emptying the earlier tables (cp) or writing over them "
               "in place (file_floor --in-place)%s" %
               (", all on one core" if args.one_core else ""))
         if args.wine:
