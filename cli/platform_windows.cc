@@ -5,6 +5,7 @@
 #include <winternl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <new>
 
@@ -13,6 +14,93 @@
 
 namespace platform {
 namespace {
+
+// The file's 64-bit index within its volume, asked of the file system
+// alone; the volume is left 0.
+bool FileIndexOf(HANDLE handle, FileId* id) {
+  FILE_INTERNAL_INFORMATION info;
+  IO_STATUS_BLOCK status;
+  if (!NT_SUCCESS(NtQueryInformationFile(handle, &status, &info, sizeof info,
+                                         FileInternalInformation))) {
+    return false;
+  }
+  *id = {0, 0, static_cast<uint64_t>(info.IndexNumber.QuadPart)};
+  return true;
+}
+
+// The volume's serial number, which GetFileInformationByHandle asks of the
+// volume, at far greater cost (under Wine, hundreds of microseconds).
+bool VolumeOf(HANDLE handle, uint64_t* volume) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return false;
+  *volume = info.dwVolumeSerialNumber;
+  return true;
+}
+
+// The 128-bit id with its volume (Windows 8 and later), which ReFS gives
+// where its 64-bit index cannot.
+bool FileId128Of(HANDLE handle, FileId* id) {
+  FILE_ID_INFO info;
+  if (!GetFileInformationByHandleEx(handle, FileIdInfo, &info, sizeof info)) {
+    return false;
+  }
+  uint64_t half[2];
+  static_assert(sizeof half == sizeof info.FileId.Identifier);
+  std::memcpy(half, info.FileId.Identifier, sizeof half);
+  *id = {info.VolumeSerialNumber, half[1], half[0]};
+  return true;
+}
+
+// The file's path on its volume, every link and letter case resolved as the
+// file system has them; empty where it cannot be told.
+std::wstring FinalName(HANDLE handle) {
+  constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_NT;
+  std::wstring name(MAX_PATH, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(handle, &name[0], MAX_PATH, kFlags);
+  if (length >= MAX_PATH) {
+    name.resize(length);
+    length = GetFinalPathNameByHandleW(handle, &name[0], length, kFlags);
+  }
+  name.resize(length < name.size() ? length : 0);
+  return name;
+}
+
+// True when two open files are one file. The 64-bit index is asked first,
+// of the file system alone: two that differ are two files, and only equal
+// ones cost the volumes' serial numbers. Where that cannot tell (some
+// network redirectors give index 0 for every file), the 128-bit id decides,
+// and where that is missing too, the files' final paths: one path is one
+// file, while two links of one file then pass for two.
+bool AreOneFile(HANDLE a, HANDLE b) {
+  FileId first, second;
+  if (FileIndexOf(a, &first) && FileIndexOf(b, &second)) {
+    const Sameness sameness = CompareFileIds(first, second);
+    if (sameness == Sameness::kDifferent) return false;
+    if (sameness == Sameness::kSame && VolumeOf(a, &first.volume) &&
+        VolumeOf(b, &second.volume)) {
+      return first.volume == second.volume;
+    }
+  }
+  if (FileId128Of(a, &first) && FileId128Of(b, &second)) {
+    const Sameness sameness = CompareFileIds(first, second);
+    if (sameness != Sameness::kUnknown) return sameness == Sameness::kSame;
+  }
+  const std::wstring name = FinalName(a);
+  return !name.empty() && name == FinalName(b);
+}
+
+// True when `name` is the open file `handle`: asked of an output name that
+// could not be opened, which may be a read-only input under another name,
+// and of a table about to be removed.
+bool NamesFile(const std::wstring& name, HANDLE handle) {
+  HANDLE other = CreateFileW(
+      name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (other == INVALID_HANDLE_VALUE) return false;
+  const bool same = AreOneFile(other, handle);
+  CloseHandle(other);
+  return same;
+}
 
 // A thread of StartThread's, listed from its start until it is joined.
 struct Thread {
@@ -28,8 +116,12 @@ struct Thread {
 struct PendingOutput {
   CRITICAL_SECTION lock;
   std::wstring name;
-  HANDLE handle = nullptr;  // open until CloseOutput
+  // Held until the caller has closed the output and it is no longer
+  // pending, so that whatever removes it goes through the handle, never by
+  // name: a file that took the name meanwhile is left alone.
+  HANDLE handle = nullptr;
   bool pending = false;
+  bool closed = false;  // by CloseOutput
   HANDLE console_input = nullptr;
   DWORD saved_mode = 0;
   bool mode_changed = false;
@@ -45,37 +137,44 @@ struct Locked {
   ~Locked() { LeaveCriticalSection(&g_state.lock); }
 };
 
-// True when `name` is a file itself, which a failed or interrupted run may
-// remove: not a link (whose target is not removed either), a directory or a
-// device. Asked only when it is to be removed.
-bool IsRemovable(const std::wstring& name) {
-  const DWORD attributes = GetFileAttributesW(name.c_str());
+// Marks the pending output for deletion, which takes the name it was opened
+// by once its last handle closes: only while that name is still this very
+// file, and a file itself, not a link (whose target is not removed either),
+// a directory or a device. False where it is to be cut instead, as where
+// the handle lacks DELETE access.
+bool MarkForDeletion() {
+  const DWORD attributes = GetFileAttributesW(g_state.name.c_str());
   constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY |
                               FILE_ATTRIBUTE_REPARSE_POINT |
                               FILE_ATTRIBUTE_DEVICE;
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & kNotAFile);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & kNotAFile) ||
+      !NamesFile(g_state.name, g_state.handle)) {
+    return false;
+  }
+  FILE_DISPOSITION_INFO info = {TRUE};
+  return SetFileInformationByHandle(g_state.handle, FileDispositionInfo,
+                                    &info, sizeof info) != 0;
 }
 
 // Cuts an open file to no bytes: not even the header line is left, so it
-// cannot pass for a table. For a file that cannot be removed because
-// another program holds it open without sharing deletion, as many viewers
-// and log tools hold the old table.
+// cannot pass for a table. For a file that cannot be removed: another
+// program holds it open without sharing deletion, as many viewers and log
+// tools hold the old table, or its name now names another file or a link.
 void CutToNothing(HANDLE handle) {
   FILE_END_OF_FILE_INFO end = {};
   SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end);
 }
 
-// Removes the closed output `name`, or cuts it to nothing where it cannot
-// be removed. The caller has checked that it is removable.
-void RemoveClosed(const std::wstring& name) {
-  if (DeleteFileW(name.c_str())) return;
-  HANDLE handle = CreateFileW(
-      name.c_str(), GENERIC_WRITE,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return;
-  CutToNothing(handle);
-  CloseHandle(handle);
+// Lets go of the output's handle once the caller has closed it and it is
+// no longer pending; false if the system reports a failure. Called with the
+// lock held.
+bool Release() {
+  if (!g_state.closed || g_state.pending || g_state.handle == nullptr) {
+    return true;
+  }
+  const bool closed = CloseHandle(g_state.handle) != 0;
+  g_state.handle = nullptr;
+  return closed;
 }
 
 // Ends every thread that may write the output and waits until each is gone,
@@ -111,22 +210,12 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
       return FALSE;
   }
   EnterCriticalSection(&g_state.lock);  // held until the process is gone
-  if (g_state.pending && IsRemovable(g_state.name)) {
-    if (g_state.handle != nullptr) {
-      // The main thread holds the file open without FILE_SHARE_DELETE, so
-      // the name cannot be deleted; the handle can be marked instead, and
-      // the file goes when the process ends.
-      FILE_DISPOSITION_INFO info = {TRUE};
-      if (!SetFileInformationByHandle(g_state.handle, FileDispositionInfo,
-                                      &info, sizeof info)) {
-        // Opened without DELETE: cut it through the handle instead. The
-        // writers go first, or their next write would fill it again.
-        EndWriters();
-        CutToNothing(g_state.handle);
-      }
-    } else {
-      RemoveClosed(g_state.name);
-    }
+  // The handle is marked, and the file goes when the process ends.
+  if (g_state.pending && !MarkForDeletion()) {
+    // Cut through the handle instead. The writers go first, or their next
+    // write would fill it again.
+    EndWriters();
+    CutToNothing(g_state.handle);
   }
   if (g_state.mode_changed) {
     SetConsoleMode(g_state.console_input, g_state.saved_mode);
@@ -161,76 +250,42 @@ std::wstring SystemName(const std::string& utf8) {
   return ExtendedLengthPath(Widen(utf8));
 }
 
-bool IdentityOf(HANDLE handle, FileIdentity* identity) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(handle, &info)) return false;
-  *identity = {info.dwVolumeSerialNumber,
-               (static_cast<uint64_t>(info.nFileIndexHigh) << 32) |
-                   info.nFileIndexLow};
-  return true;
-}
-
-// The file's index within its volume, asked of the file system alone.
-bool FileIndexOf(HANDLE handle, LONGLONG* index) {
-  FILE_INTERNAL_INFORMATION info;
-  IO_STATUS_BLOCK status;
-  if (!NT_SUCCESS(NtQueryInformationFile(handle, &status, &info, sizeof info,
-                                         FileInternalInformation))) {
-    return false;
-  }
-  *index = info.IndexNumber.QuadPart;
-  return true;
-}
-
-// True when two open files are one file. The file index is asked first, of
-// the file system alone: two indexes that differ are two files. Only equal
-// ones are checked against the volumes' serial numbers, which
-// GetFileInformationByHandle asks of the volume, at far greater cost (under
-// Wine, hundreds of microseconds).
-bool AreOneFile(HANDLE a, HANDLE b) {
-  LONGLONG index[2];
-  if (FileIndexOf(a, &index[0]) && FileIndexOf(b, &index[1]) &&
-      index[0] != index[1]) {
-    return false;
-  }
-  FileIdentity first, second;
-  return IdentityOf(a, &first) && IdentityOf(b, &second) && first == second;
-}
-
-// True when `name` is the open file `handle`: for an output name that could
-// not be opened, which may be a read-only input under another name.
-bool NamesFile(const std::wstring& name, HANDLE handle) {
-  HANDLE other = CreateFileW(
-      name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (other == INVALID_HANDLE_VALUE) return false;
-  const bool same = AreOneFile(other, handle);
-  CloseHandle(other);
-  return same;
-}
-
 HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 // Opens `name` as a table, creating it if missing but never truncating it;
-// `*existed` tells whether it was there. DELETE lets an interrupt mark the
-// open file for deletion. A reader that holds the old table without sharing
-// deletion refuses it; then the table is still written, as before, and an
-// interrupt cuts it to no bytes instead.
-HANDLE OpenTable(const std::wstring& name, bool* existed) {
-  HANDLE handle = INVALID_HANDLE_VALUE;
+// `*existed` tells whether it was there, `*error` why it failed. DELETE lets a failure or an
+// interrupt mark the open file for deletion. A reader that holds the old
+// table without sharing deletion refuses it, and so does a folder where the
+// user may write but not delete; then the table is still written, and a
+// failure or an interrupt cuts it to no bytes instead.
+HANDLE OpenTable(const std::wstring& name, bool* existed, DWORD* error) {
   for (const DWORD access :
        {DWORD{GENERIC_WRITE | DELETE}, DWORD{GENERIC_WRITE}}) {
-    handle = CreateFileW(name.c_str(), access, FILE_SHARE_READ, nullptr,
-                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    const DWORD error = GetLastError();
+    HANDLE handle = CreateFileW(name.c_str(), access, FILE_SHARE_READ, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    *error = GetLastError();
     if (handle != INVALID_HANDLE_VALUE) {
-      *existed = error == ERROR_ALREADY_EXISTS;
+      *existed = *error == ERROR_ALREADY_EXISTS;
       return handle;
     }
-    if (error != ERROR_SHARING_VIOLATION) break;
+    if (!RetryWithoutDelete(*error)) break;
   }
   return INVALID_HANDLE_VALUE;
 }
+
+// Why a table could not be opened: a read-only file refuses access as a
+// folder does, but is worth its own words.
+int OpenError(const std::wstring& name, DWORD error) {
+  if (error != ERROR_ACCESS_DENIED) return static_cast<int>(error);
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  const bool read_only = attributes != INVALID_FILE_ATTRIBUTES &&
+                         (attributes & FILE_ATTRIBUTE_READONLY) &&
+                         !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  return read_only ? kReadOnly : static_cast<int>(error);
+}
+
+// The system's reason for the last failed call.
+int LastError() { return static_cast<int>(GetLastError()); }
 
 // Windows shells pass wildcards through: expand each argument holding * or
 // ? to the names it matches, in the order the system lists them, keeping
@@ -356,16 +411,26 @@ bool OpenInput(const std::string& name, InputFile* input) {
   HANDLE handle = CreateFileW(SystemName(name).c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (handle == INVALID_HANDLE_VALUE) {
+    input->error = LastError();
+    return false;
+  }
   // Only files on disk: consoles, NUL, pipes and other devices are refused.
   LARGE_INTEGER size;
-  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size)) {
+  int error = 0;
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    error = kNotAFile;
+  } else if (!GetFileSizeEx(handle, &size)) {
+    error = LastError();
+  }
+  if (error != 0) {
     CloseHandle(handle);
+    input->error = error;
     return false;
   }
   *input = {reinterpret_cast<intptr_t>(handle),
             static_cast<uint64_t>(size.QuadPart), FileIdentity{}, false,
-            false};
+            false, 0, name};
   return true;
 }
 
@@ -374,7 +439,10 @@ void HintInput(const std::string&, uint64_t) {}
 int64_t ReadInput(InputFile* input, uint8_t* dst, size_t size) {
   DWORD got = 0;
   const DWORD ask = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
-  if (!ReadFile(AsHandle(input->handle), dst, ask, &got, nullptr)) return -1;
+  if (!ReadFile(AsHandle(input->handle), dst, ask, &got, nullptr)) {
+    input->error = LastError();
+    return -1;
+  }
   return got;
 }
 
@@ -392,8 +460,10 @@ Created CreateOutput(const std::string& name, const InputFile& input,
   // name again; whether the name is a link is asked only if it is to be
   // removed.
   bool existed = false;
-  HANDLE handle = OpenTable(wide, &existed);
+  DWORD error = 0;
+  HANDLE handle = OpenTable(wide, &existed, &error);
   if (handle == INVALID_HANDLE_VALUE) {
+    output->error = OpenError(wide, error);
     return NamesFile(wide, in) ? Created::kIsInput : Created::kFailed;
   }
   uint64_t earlier = 0;
@@ -406,6 +476,7 @@ Created CreateOutput(const std::string& name, const InputFile& input,
     }
     LARGE_INTEGER size;
     if (!GetFileSizeEx(handle, &size)) {
+      output->error = LastError();
       CloseHandle(handle);
       return Created::kFailed;
     }
@@ -416,7 +487,8 @@ Created CreateOutput(const std::string& name, const InputFile& input,
   g_state.name = wide;
   g_state.handle = handle;
   g_state.pending = true;
-  *output = {reinterpret_cast<intptr_t>(handle), 0, earlier, disk};
+  g_state.closed = false;
+  *output = {reinterpret_cast<intptr_t>(handle), 0, earlier, disk, 0};
   return Created::kYes;
 }
 
@@ -430,40 +502,53 @@ bool MoveTo(HANDLE handle, uint64_t at) {
 
 }  // namespace
 
+// Notes why a call on `output` failed; returns false.
+bool Failed(OutputFile* output) {
+  output->error = LastError();
+  return false;
+}
+
 bool WriteOutput(OutputFile* output, const char* data, size_t size) {
   output->written += size;
-  return WriteWhole(AsHandle(output->handle), data, size);
+  return WriteWhole(AsHandle(output->handle), data, size) || Failed(output);
 }
 
 bool FinishOutput(OutputFile* output, const char* head, size_t size) {
   HANDLE handle = AsHandle(output->handle);
   if (output->written < output->earlier && !SetEndOfFile(handle)) {
-    return false;
+    return Failed(output);
   }
   // Moved to, rather than written at through an OVERLAPPED offset, which
   // Wine answers with one more call into its server.
-  return size == 0 || (MoveTo(handle, 0) && WriteWhole(handle, head, size));
+  return size == 0 || (MoveTo(handle, 0) && WriteWhole(handle, head, size)) ||
+         Failed(output);
 }
 
+// A pending output's handle stays open until KeepOutput or RemoveOutput,
+// whichever order they come in, so that a removal still goes through it.
+// Nothing is lost by closing later: on Windows a close reports no failed
+// write, every write has already reported its own.
 bool CloseOutput(OutputFile* output) {
   Locked locked;
-  const bool closed = CloseHandle(AsHandle(output->handle)) != 0;
-  g_state.handle = nullptr;
+  g_state.closed = true;
   output->handle = 0;
-  return closed;
+  return Release() || Failed(output);
 }
 
 void KeepOutput() {
   Locked locked;
   g_state.pending = false;
+  Release();
 }
 
 void RemoveOutput() {
   Locked locked;
-  if (g_state.pending && IsRemovable(g_state.name)) {
-    RemoveClosed(g_state.name);
+  // No writer is left: the run removes an output only once its writes end.
+  if (g_state.pending && !MarkForDeletion()) {
+    CutToNothing(g_state.handle);
   }
   g_state.pending = false;
+  Release();
 }
 
 namespace {
@@ -561,12 +646,19 @@ void WaitForKey() {
     g_state.saved_mode = saved;
     g_state.mode_changed = true;
   }
-  SetConsoleMode(input, saved & ~(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
+  // Without processed input Ctrl-C comes as a key, as it does on a terminal
+  // in raw mode: it ends the wait and the run goes on.
+  SetConsoleMode(input, saved & ~(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                  ENABLE_PROCESSED_INPUT));
   for (;;) {
     INPUT_RECORD record;
     DWORD read = 0;
     if (!ReadConsoleInputW(input, &record, 1, &read) || read == 0) break;
-    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) break;
+    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+    if (record.EventType == KEY_EVENT && key.bKeyDown &&
+        EndsKeyWait(key.wVirtualKeyCode)) {
+      break;
+    }
   }
   Locked locked;
   SetConsoleMode(input, saved);

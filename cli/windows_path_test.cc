@@ -1,5 +1,6 @@
-// Tables of cases for the Windows path forms and the wildcard matcher, run
-// under Wine (no test framework is cross-built, so this is a plain program:
+// Tables of cases for the Windows seam's decisions (path forms, wildcards,
+// file ids, the open without DELETE, the keys of the key wait), run under
+// Wine (no test framework is cross-built, so this is a plain program:
 // it prints each failure and a count, and exits 1 on a failure).
 #include <windows.h>
 
@@ -19,7 +20,8 @@ std::string Narrow(const std::wstring& wide) {
   return out;
 }
 
-void Expect(bool ok, const char* label, const std::wstring& detail) {
+void Expect(bool ok, const char* label,
+            const std::wstring& detail = std::wstring()) {
   if (ok) {
     ++g_passed;
   } else {
@@ -62,6 +64,67 @@ void ExtendedLengthPaths() {
   }
 }
 
+// A short name in a current folder so deep that the full path passes
+// MAX_PATH (Wine, unlike Windows without long paths, lets the process
+// enter it): the name is given as that full path. Made in the temporary
+// folder and removed after.
+void ShortNameInDeepFolder() {
+  wchar_t temp[MAX_PATH];
+  const DWORD length = GetTempPathW(MAX_PATH, temp);
+  std::wstring levels[4] = {L"\\\\?\\" + std::wstring(temp, length) + L"deep"};
+  for (int i = 1; i < 4; ++i) {
+    levels[i] = levels[i - 1] + L"\\" + std::wstring(100, L'd');
+  }
+  bool entered = true;
+  for (const std::wstring& level : levels) {
+    entered = entered && (CreateDirectoryW(level.c_str(), nullptr) ||
+                          GetLastError() == ERROR_ALREADY_EXISTS);
+  }
+  entered = entered && SetCurrentDirectoryW(levels[3].c_str());
+  Expect(entered, "enter a deep folder", levels[3]);
+  if (entered) {
+    const std::wstring got = platform::ExtendedLengthPath(L"data.day");
+    Expect(got == levels[3] + L"\\data.day", "short name, deep folder", got);
+  }
+  SetCurrentDirectoryW(L"C:\\");
+  for (int i = 3; i >= 0; --i) RemoveDirectoryW(levels[i].c_str());
+}
+
+// The form is chosen by the full path's length, whatever the system makes
+// of the name: a full path is given here.
+void ExtendedLengthForms() {
+  const std::wstring folder = L"C:\\" + std::wstring(250, L'f');
+  const std::wstring share = L"\\\\server\\" + std::wstring(250, L's');
+  const std::wstring long_name =
+      std::wstring(100, L'x') + L"\\..\\" + std::wstring(200, L'y');
+  struct Case {
+    const char* label;
+    std::wstring path;
+    std::wstring full;
+    std::wstring expected;
+  } cases[] = {
+      {"short name, short folder", L"data.day", L"C:\\q\\data.day",
+       L"data.day"},
+      {"short name, deep folder", L"data.day", folder + L"\\data.day",
+       L"\\\\?\\" + folder + L"\\data.day"},
+      {"short name, deep share", L"data.day", share + L"\\data.day",
+       L"\\\\?\\UNC\\server\\" + std::wstring(250, L's') + L"\\data.day"},
+      {"long name, short full path", long_name,
+       L"C:\\" + std::wstring(200, L'y'),
+       L"\\\\?\\C:\\" + std::wstring(200, L'y')},
+      {"just under the limit", L"a.day", L"C:\\" + std::wstring(244, L'z'),
+       L"a.day"},
+      {"at the limit", L"a.day", L"C:\\" + std::wstring(245, L'z'),
+       L"\\\\?\\C:\\" + std::wstring(245, L'z')},
+      {"already extended", L"\\\\?\\" + folder, folder, L"\\\\?\\" + folder},
+      {"device namespace", L"\\\\.\\" + folder, folder, L"\\\\.\\" + folder},
+  };
+  for (const Case& c : cases) {
+    const std::wstring got = platform::ExtendedLengthForm(c.path, c.full);
+    Expect(got == c.expected, c.label, got);
+  }
+}
+
 void Wildcards() {
   struct Case {
     const wchar_t* pattern;
@@ -91,6 +154,81 @@ void Wildcards() {
   }
 }
 
+// Whether two files are one is never decided by an id that is none.
+void FileIds() {
+  using platform::Sameness;
+  constexpr uint64_t kOnes = ~uint64_t{0};
+  struct Case {
+    const char* label;
+    platform::FileId a, b;
+    Sameness expected;
+  } cases[] = {
+      {"one index, one volume", {7, 0, 42}, {7, 0, 42}, Sameness::kSame},
+      {"one index, two volumes", {7, 0, 42}, {8, 0, 42}, Sameness::kDifferent},
+      {"two indexes", {7, 0, 42}, {7, 0, 43}, Sameness::kDifferent},
+      {"both index 0", {7, 0, 0}, {7, 0, 0}, Sameness::kUnknown},
+      {"one index 0", {7, 0, 0}, {7, 0, 42}, Sameness::kUnknown},
+      {"both index 0, volumes not asked", {0, 0, 0}, {0, 0, 0},
+       Sameness::kUnknown},
+      {"both 64-bit all ones", {7, 0, kOnes}, {7, 0, kOnes},
+       Sameness::kUnknown},
+      {"one 128-bit id", {7, 5, 42}, {7, 5, 42}, Sameness::kSame},
+      {"128-bit ids differing high", {7, 5, 42}, {7, 6, 42},
+       Sameness::kDifferent},
+      {"both 128-bit 0", {7, 0, 0}, {7, 0, 0}, Sameness::kUnknown},
+      {"both 128-bit all ones", {7, kOnes, kOnes}, {7, kOnes, kOnes},
+       Sameness::kUnknown},
+  };
+  for (const Case& c : cases) {
+    Expect(platform::CompareFileIds(c.a, c.b) == c.expected, c.label);
+  }
+}
+
+void RetriesWithoutDelete() {
+  struct Case {
+    const char* label;
+    DWORD error;
+    bool retries;
+  } cases[] = {
+      {"held without shared deletion", ERROR_SHARING_VIOLATION, true},
+      {"no right to delete", ERROR_ACCESS_DENIED, true},
+      {"no such folder", ERROR_PATH_NOT_FOUND, false},
+      {"bad name", ERROR_INVALID_NAME, false},
+      {"disk full", ERROR_DISK_FULL, false},
+  };
+  for (const Case& c : cases) {
+    Expect(platform::RetryWithoutDelete(c.error) == c.retries, c.label);
+  }
+}
+
+// Every key the wait may meet; the console test puts only a bare press of
+// each modifier and lock key into a real console.
+void KeysThatEndTheWait() {
+  struct Case {
+    const char* label;
+    WORD key;
+    bool ends;
+  } cases[] = {
+      {"Shift", VK_SHIFT, false},     {"left Shift", VK_LSHIFT, false},
+      {"right Shift", VK_RSHIFT, false}, {"Ctrl", VK_CONTROL, false},
+      {"left Ctrl", VK_LCONTROL, false}, {"right Ctrl", VK_RCONTROL, false},
+      {"Alt", VK_MENU, false},        {"left Alt", VK_LMENU, false},
+      {"right Alt", VK_RMENU, false}, {"left Windows", VK_LWIN, false},
+      {"right Windows", VK_RWIN, false}, {"Caps Lock", VK_CAPITAL, false},
+      {"Num Lock", VK_NUMLOCK, false}, {"Scroll Lock", VK_SCROLL, false},
+      {"Enter", VK_RETURN, true},     {"Esc", VK_ESCAPE, true},
+      {"Space", VK_SPACE, true},      {"Q", 'Q', true},
+      {"C, as in Ctrl-C", 'C', true}, {"7", '7', true},
+      {"F1", VK_F1, true},            {"F12", VK_F12, true},
+      {"Left", VK_LEFT, true},        {"Down", VK_DOWN, true},
+      {"Tab", VK_TAB, true},          {"Backspace", VK_BACK, true},
+      {"numpad 5", VK_NUMPAD5, true}, {"no key (typed text)", 0, true},
+  };
+  for (const Case& c : cases) {
+    Expect(platform::EndsKeyWait(c.key) == c.ends, c.label);
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -100,7 +238,12 @@ int main() {
     return 1;
   }
   ExtendedLengthPaths();
+  ShortNameInDeepFolder();
+  ExtendedLengthForms();
   Wildcards();
+  FileIds();
+  RetriesWithoutDelete();
+  KeysThatEndTheWait();
   std::printf("windows_path: %d passed, %d failed\n", g_passed, g_failed);
   return g_failed == 0 ? 0 : 1;
 }
