@@ -118,6 +118,38 @@ key_not_echoed() {  # the line after the usage text is the count, nothing else
 check "the key is not echoed" key_not_echoed
 check "the default table" cmp "$work/key/exmaple.csv" "$golden/example.csv"
 
+# Bare presses of Shift, Ctrl, Alt, the Windows key and the lock keys do
+# not end the wait. A terminal sends nothing for them, so hold_open.exe puts
+# them into the console's input, ahead of "q", "ok" and Enter: the wait
+# ends on "q", and cmd's set /p reads the line left, "ok" (a wait ended by a
+# modifier would leave "qok").
+mkdir "$work/modifiers"
+cp "$examples/example.day" "$work/modifiers/example.day"
+cp "$exe" "$work/modifiers/ReadZemlo.exe"
+cp "$holder" "$work/modifiers/hold_open.exe"
+run modifiers "$work/modifiers" \
+  "wine cmd /c 'hold_open.exe --keys & ReadZemlo.exe & set /p rest= & set rest'"
+check "the run after the modifiers ends" wait_until finished
+check "modifiers do not end the wait" on_screen "rest=ok"
+check "the default table after the modifiers" \
+  cmp "$work/modifiers/exmaple.csv" "$golden/example.csv"
+
+# Ctrl-C during the wait counts as the key, as on a terminal in raw mode:
+# the run goes on and converts. Windows' console hands Ctrl-C over as a key
+# once processed input is off. Wine's gets it from the terminal as SIGINT,
+# whatever the mode, unless the terminal's signal keys are off, and then as
+# a key, whatever the mode: so this shows the wait's side, not the mode's.
+mkdir "$work/ctrlc"
+cp "$examples/example.day" "$work/ctrlc/example.day"
+run ctrlc "$work/ctrlc" "stty -isig; wine '$exe'"
+check "waits for the key before Ctrl-C" \
+  wait_until on_screen "Using default name:example.day"
+keys C-c
+check "Ctrl-C ends the wait" wait_until finished
+check "status 0 after Ctrl-C in the wait" on_screen "status=0"
+check "the default table after Ctrl-C" \
+  cmp "$work/ctrlc/exmaple.csv" "$golden/example.csv"
+
 # Names in Chinese print as those characters in the console.
 folder=$(printf '\350\202\241\347\245\250')  # "stocks"
 stem=$(printf '\346\227\245\347\272\277')    # "day line"
