@@ -42,10 +42,10 @@ struct Pipeline {
   Piece pieces[kMaxPieces];
 
   // The table being converted, set by BeginTable.
-  uint8_t header_bytes[4096];
+  uint8_t file_header[4096];  // what comes before the day file's records
   dayfile::BlockReader reader;
-  char head[dayfile::kMaxRowSize];  // what goes before the rows
-  dayfile::TextWriter head_writer;
+  char header_line[dayfile::kMaxRowSize];  // what goes before the rows
+  dayfile::TextWriter header_writer;
   std::string console;  // what the conversion prints
   dayfile::RowLayout layout;
   size_t piece_len;    // bytes of records a piece takes
@@ -154,7 +154,7 @@ void ReadPieces(Pipeline* pipeline) {
 
 // Waits until piece `number` is formatted, meanwhile formatting any piece
 // that no thread has begun, that one first.
-Piece& Finish(Pipeline* pipeline, uint64_t number) {
+Piece& CollectPiece(Pipeline* pipeline, uint64_t number) {
   const PipelineHooks& hooks = pipeline->hooks;
   if (hooks.collecting != nullptr) hooks.collecting(hooks.context, number);
   Piece& piece = PieceNumber(pipeline, number);
@@ -223,14 +223,14 @@ const std::string& BeginTable(Pipeline* pipeline, dayfile::ByteSource input,
                               uint64_t input_size) {
   // A small buffer for what comes before the rows: the records go straight
   // from the input into the pieces.
-  dayfile::StartReader(&pipeline->reader, input, pipeline->header_bytes,
-                       sizeof pipeline->header_bytes);
-  dayfile::StartWriter(&pipeline->head_writer, ByteSink{Overflow, nullptr},
-                       pipeline->head, sizeof pipeline->head);
+  dayfile::StartReader(&pipeline->reader, input, pipeline->file_header,
+                       sizeof pipeline->file_header);
+  dayfile::StartWriter(&pipeline->header_writer, ByteSink{Overflow, nullptr},
+                       pipeline->header_line, sizeof pipeline->header_line);
   pipeline->console.clear();
   pipeline->layout =
       dayfile::StartDayTable(&pipeline->reader, input_size,
-                             &pipeline->head_writer,
+                             &pipeline->header_writer,
                              dayfile::StringSink(&pipeline->console));
   pipeline->read = pipeline->written = 0;
   if (!dayfile::HasRows(pipeline->layout)) return pipeline->console;
@@ -255,11 +255,11 @@ InputRead InputReadSoFar(const Pipeline* pipeline) {
 
 ConvertResult WriteTable(Pipeline* pipeline, ByteSink output) {
   // What goes before the rows is the header line, which fits their room.
-  const dayfile::TextWriter& head = pipeline->head_writer;
-  bool ok = !head.failed && head.used <= kRowsOffset;
+  const dayfile::TextWriter& header = pipeline->header_writer;
+  bool ok = !header.failed && header.used <= kRowsOffset;
   // Without rows, the header line alone (or nothing) is the whole table.
-  if (ok && head.used != 0 && pipeline->read == 0) {
-    ok = output.write(output.context, head.buffer, head.used);
+  if (ok && header.used != 0 && pipeline->read == 0) {
+    ok = output.write(output.context, header.buffer, header.used);
   }
   // With rows, the header line goes in last, once every row is in the file,
   // into room left for it in front of the first rows. A table cut short by
@@ -268,25 +268,25 @@ ConvertResult WriteTable(Pipeline* pipeline, ByteSink output) {
   // for whole. Its room goes out with the first rows, in one write. An
   // output whose start cannot be written over (a pipe, a device) takes the
   // header line there, in order.
-  static_assert(dayfile::kCsvHeaderSize <= kRowsOffset, "room for the head");
-  const bool head_last = output.finish != nullptr;
-  size_t room = pipeline->read == 0 ? 0 : head.used;
-  const size_t head_size = head_last ? room : 0;
+  static_assert(dayfile::kCsvHeaderSize <= kRowsOffset, "room for the header line");
+  const bool header_last = output.seal != nullptr;
+  size_t room = pipeline->read == 0 ? 0 : header.used;
+  const size_t header_size = header_last ? room : 0;
   while (ok && pipeline->written < pipeline->read) {
-    Piece& piece = Finish(pipeline, pipeline->written++);
+    Piece& piece = CollectPiece(pipeline, pipeline->written++);
     char* begin = piece.rows.data() + kRowsOffset - room;
-    if (head_last) {
+    if (header_last) {
       std::memset(begin, 0, room);
     } else {
-      std::memcpy(begin, head.buffer, room);
+      std::memcpy(begin, header.buffer, room);
     }
     const size_t size = piece.rows_end - kRowsOffset + room;
     room = 0;
     ok = !piece.overflowed && output.write(output.context, begin, size);
     if (ok) ReadPieces(pipeline);
   }
-  if (ok && head_last && !pipeline->reader.failed) {
-    ok = output.finish(output.context, head.buffer, head_size);
+  if (ok && header_last && !pipeline->reader.failed) {
+    ok = output.seal(output.context, header.buffer, header_size);
   }
   if (!ok) {
     DropTable(pipeline);

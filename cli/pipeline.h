@@ -55,7 +55,7 @@ constexpr PipelineShape kToolShape = {.piece_records = 8192,
 // thread; `formatted` is made with it held and must not wait.
 struct PipelineHooks {
   void* context;
-  // The main thread is about to finish piece `number` for writing.
+  // The main thread is about to collect piece `number` for writing.
   void (*collecting)(void* context, uint64_t number);
   // A thread has taken piece `number` to format it, and is about to.
   void (*taken)(void* context, uint64_t number, bool by_worker);
@@ -87,12 +87,9 @@ const std::string& BeginTable(Pipeline* pipeline, dayfile::ByteSource input,
 enum class InputRead { kInPart, kWhole, kFailed };
 InputRead InputReadSoFar(const Pipeline* pipeline);
 
-// Writes the table begun last to `output`: every row, in order, reading the
-// rest of the input as pieces are written, then, through `output.finish`,
-// its header line over the room the rows left for it at the start, so that a
-// table cut short never starts with it. An output without `finish` (a pipe)
-// takes the header line first, in order. Ends as a conversion on one thread
-// would: kWriteFailed first, then kReadFailed; finishes the output only when
+// Writes the table begun last to `output`: every row, in order, then seals
+// it (`output.seal`, the header line last); an output without `seal` takes
+// the header line first. kWriteFailed before kReadFailed; sealed only when
 // neither.
 dayfile::ConvertResult WriteTable(Pipeline* pipeline, dayfile::ByteSink output);
 

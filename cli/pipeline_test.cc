@@ -274,7 +274,7 @@ bool WriteWhileBudget(void* context, const char* data, size_t size) {
   return true;
 }
 
-bool FinishWhileBudget(void* context, const char*, size_t) {
+bool SealWhileBudget(void* context, const char*, size_t) {
   return static_cast<std::pair<int, std::string>*>(context)->first-- > 0;
 }
 
@@ -306,7 +306,7 @@ TEST(PipelineTest, FailedTableLeavesTheNextWhole) {
     std::pair<int, std::string> budget = {2, ""};
     EXPECT_EQ(WriteTable(pipeline,
                          dayfile::ByteSink{WriteWhileBudget, &budget,
-                                           FinishWhileBudget}),
+                                           SealWhileBudget}),
               dayfile::ConvertResult::kWriteFailed)
         << worker;
     // The rows that went out, behind zeros where the header line goes last.
@@ -324,7 +324,7 @@ TEST(PipelineTest, FailedTableLeavesTheNextWhole) {
   }
 }
 
-// Every write a table made, in order; the finishing one as "finish:" and
+// Every write a table made, in order; the sealing one as "seal:" and
 // the bytes written over the start.
 std::vector<std::string>* Log(void* context) {
   return static_cast<std::vector<std::string>*>(context);
@@ -335,15 +335,15 @@ bool LogWrite(void* context, const char* data, size_t size) {
   return true;
 }
 
-bool LogFinish(void* context, const char* head, size_t size) {
-  Log(context)->push_back("finish:" + std::string(head, size));
+bool LogSeal(void* context, const char* header_line, size_t size) {
+  Log(context)->push_back("seal:" + std::string(header_line, size));
   return true;
 }
 
 // With rows, the header line goes in last, over zero bytes that the first
 // rows left for it: a table cut short after any write does not start with
 // the column names. Without rows it is the whole table, and goes in alone.
-// Either way the output is finished once all is written.
+// Either way the output is sealed once all is written.
 TEST(PipelineTest, HeaderLineGoesInLast) {
   const std::string header = dayfile::kCsvHeader;
   const std::string room(header.size(), '\0');
@@ -361,17 +361,17 @@ TEST(PipelineTest, HeaderLineGoesInLast) {
       BeginTable(pipeline, dayfile::MemorySource(&cursor), table.bytes.size());
       std::vector<std::string> log;
       ASSERT_EQ(WriteTable(pipeline, dayfile::ByteSink{LogWrite, &log,
-                                                        LogFinish}),
+                                                        LogSeal}),
                 dayfile::ConvertResult::kDone)
           << label;
       if (table.pieces == 0) {
-        std::vector<std::string> whole = {"finish:"};
+        std::vector<std::string> whole = {"seal:"};
         if (!want.empty()) whole.insert(whole.begin(), want);
         EXPECT_EQ(log, whole) << label;
         continue;
       }
       ASSERT_EQ(log.size(), table.pieces + 1) << label;
-      EXPECT_EQ(log.back(), "finish:" + header) << label;
+      EXPECT_EQ(log.back(), "seal:" + header) << label;
       std::string rows;
       for (size_t i = 0; i + 1 < log.size(); ++i) rows += log[i];
       EXPECT_EQ(rows, room + want.substr(header.size())) << label;

@@ -45,7 +45,7 @@ struct InputFile {
   std::string name = {};  // as opened
 };
 
-// An output being written, with WriteOutput, then FinishOutput where it is
+// An output being written, with WriteOutput, then SealOutput where it is
 // `rewritable`.
 struct OutputFile {
   intptr_t handle;
@@ -108,10 +108,10 @@ Created CreateOutput(const std::string& name, const InputFile& input,
 // not be.
 bool WriteOutput(OutputFile* output, const char* data, size_t size);
 
-// Ends a rewritable output where the writes ended, cutting off the rest of
-// an earlier file, then writes `size` bytes of `head` (0 for none) over its
-// first bytes; false if that failed.
-bool FinishOutput(OutputFile* output, const char* head, size_t size);
+// Seals a rewritable output: ends it where the writes ended, cutting off the
+// rest of an earlier file, then writes `size` bytes of `header_line` (0 for
+// none) over its first bytes; false if that failed.
+bool SealOutput(OutputFile* output, const char* header_line, size_t size);
 
 // Closes the pending output; false if the system reports a failure. It stays
 // pending.

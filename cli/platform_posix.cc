@@ -362,7 +362,7 @@ Created CreateOutput(const std::string& name, const InputFile& input,
     return Created::kFailed;
   }
   // An earlier table is written over, not emptied first: its blocks are
-  // used again, and FinishOutput cuts off what the new one leaves of it.
+  // used again, and SealOutput cuts off what the new one leaves of it.
   // Where writing over costs new blocks anyway, it is emptied first.
   uint64_t earlier = regular ? static_cast<uint64_t>(st.st_size) : 0;
   if (earlier != 0 && IsCopyOnWrite(fd, st.st_dev)) {
@@ -394,13 +394,13 @@ bool WriteOutput(OutputFile* output, const char* data, size_t size) {
          Failed(output);
 }
 
-bool FinishOutput(OutputFile* output, const char* head, size_t size) {
+bool SealOutput(OutputFile* output, const char* header_line, size_t size) {
   const int fd = static_cast<int>(output->handle);
   if (output->written < output->earlier &&
       ftruncate(fd, static_cast<off_t>(output->written)) != 0) {
     return Failed(output);
   }
-  return WriteAllAt(fd, head, size, 0) || Failed(output);
+  return WriteAllAt(fd, header_line, size, 0) || Failed(output);
 }
 
 bool CloseOutput(OutputFile* output) {

@@ -480,7 +480,7 @@ Created CreateOutput(const std::string& name, const InputFile& input,
       CloseHandle(handle);
       return Created::kFailed;
     }
-    // An earlier table, written over, not emptied first: FinishOutput cuts
+    // An earlier table, written over, not emptied first: SealOutput cuts
     // off what the new one leaves of it. It keeps its attributes.
     earlier = static_cast<uint64_t>(size.QuadPart);
   }
@@ -513,14 +513,14 @@ bool WriteOutput(OutputFile* output, const char* data, size_t size) {
   return WriteWhole(AsHandle(output->handle), data, size) || Failed(output);
 }
 
-bool FinishOutput(OutputFile* output, const char* head, size_t size) {
+bool SealOutput(OutputFile* output, const char* header_line, size_t size) {
   HANDLE handle = AsHandle(output->handle);
   if (output->written < output->earlier && !SetEndOfFile(handle)) {
     return Failed(output);
   }
   // Moved to, rather than written at through an OVERLAPPED offset, which
   // Wine answers with one more call into its server.
-  return size == 0 || (MoveTo(handle, 0) && WriteWhole(handle, head, size)) ||
+  return size == 0 || (MoveTo(handle, 0) && WriteWhole(handle, header_line, size)) ||
          Failed(output);
 }
 

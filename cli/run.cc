@@ -46,9 +46,9 @@ bool WriteTableBytes(void* output, const char* data, size_t size) {
                                data, size);
 }
 
-bool FinishTable(void* output, const char* head, size_t size) {
-  return platform::FinishOutput(static_cast<platform::OutputFile*>(output),
-                                head, size);
+bool SealTable(void* output, const char* header_line, size_t size) {
+  return platform::SealOutput(static_cast<platform::OutputFile*>(output),
+                              header_line, size);
 }
 
 // One line on standard error after a failure's message, for the person
@@ -109,7 +109,7 @@ Next ConvertInto(const std::string& input_name, platform::InputFile* input,
   if (!console.empty()) Print(console);
   const dayfile::ConvertResult result = WriteTable(
       pipeline, dayfile::ByteSink{WriteTableBytes, &output,
-                                  output.rewritable ? FinishTable : nullptr});
+                                  output.rewritable ? SealTable : nullptr});
   if (read != InputRead::kWhole) platform::CloseInput(input);
   if (result == dayfile::ConvertResult::kDone &&
       platform::CloseOutput(&output)) {

@@ -20,10 +20,10 @@ bool WriteString(void* context, const char* data, size_t size) {
   return true;
 }
 
-bool FinishString(void* context, const char* head, size_t size) {
+bool SealString(void* context, const char* header_line, size_t size) {
   auto* text = static_cast<std::string*>(context);
   if (text->size() < size) return false;
-  text->replace(0, size, head, size);
+  text->replace(0, size, header_line, size);
   return true;
 }
 
@@ -56,7 +56,7 @@ void Fill(BlockReader* reader, size_t size) {
 
 ByteSource MemorySource(MemoryCursor* cursor) { return {ReadMemory, cursor}; }
 ByteSink StringSink(std::string* text) {
-  return {WriteString, text, FinishString};
+  return {WriteString, text, SealString};
 }
 
 bool WriteText(ByteSink sink, const std::string& text) {
@@ -74,17 +74,17 @@ size_t Peek(BlockReader* reader, size_t size, const uint8_t** bytes) {
   return std::min(size, reader->end - reader->begin);
 }
 
-size_t ReadRecordSlowly(BlockReader* reader, size_t length, uint8_t* head,
-                        size_t head_size) {
+size_t ReadRecordSlowly(BlockReader* reader, size_t length, uint8_t* decoded,
+                        size_t decoded_size) {
   size_t held = reader->end - reader->begin;
   if (held >= length) {  // the common case: the whole record is buffered
     const uint8_t* record = reader->buffer + reader->begin;
     reader->begin += length;
-    if (length >= head_size) {
-      std::memcpy(head, record, head_size);
+    if (length >= decoded_size) {
+      std::memcpy(decoded, record, decoded_size);
     } else {
-      std::memcpy(head, record, length);
-      std::memset(head + length, 0, head_size - length);
+      std::memcpy(decoded, record, length);
+      std::memset(decoded + length, 0, decoded_size - length);
     }
     return length;
   }
@@ -97,15 +97,15 @@ size_t ReadRecordSlowly(BlockReader* reader, size_t length, uint8_t* head,
       continue;
     }
     held = std::min(reader->end - reader->begin, length - consumed);
-    if (consumed < head_size) {
-      const size_t n = std::min(held, head_size - consumed);
-      std::memcpy(head + consumed, reader->buffer + reader->begin, n);
+    if (consumed < decoded_size) {
+      const size_t n = std::min(held, decoded_size - consumed);
+      std::memcpy(decoded + consumed, reader->buffer + reader->begin, n);
     }
     reader->begin += held;
     consumed += held;
   }
-  if (consumed < head_size) {
-    std::memset(head + consumed, 0, head_size - consumed);
+  if (consumed < decoded_size) {
+    std::memset(decoded + consumed, 0, decoded_size - consumed);
   }
   return consumed;
 }
@@ -160,7 +160,7 @@ void Append(TextWriter* writer, const char* data, size_t size) {
   }
 }
 
-ConvertResult FinishConversion(BlockReader* reader, TextWriter* writer) {
+ConvertResult EndConversion(BlockReader* reader, TextWriter* writer) {
   if (!Flush(writer)) return ConvertResult::kWriteFailed;
   if (reader->failed) return ConvertResult::kReadFailed;
   return ConvertResult::kDone;

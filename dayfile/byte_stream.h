@@ -52,12 +52,11 @@ struct ByteSink {
   // Writes all `size` bytes; false when they could not be written.
   bool (*write)(void* context, const char* data, size_t size);
   void* context;
-  // Ends the sink's bytes where the writes ended, cutting off whatever an
-  // earlier occupant left beyond them, then writes `size` bytes (0 for none)
-  // over the first ones written: a table's header line goes in last. False
-  // when that failed. Null where the sink takes text only in order (the
-  // console, a pipe, a device).
-  bool (*finish)(void* context, const char* head, size_t size) = nullptr;
+  // Seals a table: ends the sink where the writes ended, cutting off what
+  // an earlier file left beyond, then writes `size` bytes of `header_line`
+  // over the first ones. False on failure. Null where the sink takes bytes
+  // only in order (the console, a pipe, a device).
+  bool (*seal)(void* context, const char* header_line, size_t size) = nullptr;
 };
 
 // A source over bytes in memory; `cursor` must outlive the source.
@@ -95,20 +94,21 @@ void StartReader(BlockReader* reader, ByteSource source, uint8_t* buffer,
 size_t Peek(BlockReader* reader, size_t size, const uint8_t** bytes);
 
 // Consumes up to `length` bytes, as one fread of that length would. The first
-// `head_size` of them are copied to `head`; the rest of `head` is zero-filled
-// when fewer came. Returns the count consumed, below `length` only at the end.
-size_t ReadRecordSlowly(BlockReader* reader, size_t length, uint8_t* head,
-                        size_t head_size);
-inline size_t ReadRecord(BlockReader* reader, size_t length, uint8_t* head,
-                         size_t head_size) {
+// `decoded_size` of them, those a row is made from, are copied to `decoded`,
+// zero-filled when fewer came. Returns the count consumed, below `length`
+// only at the end.
+size_t ReadRecordSlowly(BlockReader* reader, size_t length, uint8_t* decoded,
+                        size_t decoded_size);
+inline size_t ReadRecord(BlockReader* reader, size_t length, uint8_t* decoded,
+                         size_t decoded_size) {
   // The common case, inline in the converters' loops: a whole record of at
-  // least the head's size is buffered.
-  if (reader->end - reader->begin >= length && length >= head_size) {
-    std::memcpy(head, reader->buffer + reader->begin, head_size);
+  // least the decoded size is buffered.
+  if (reader->end - reader->begin >= length && length >= decoded_size) {
+    std::memcpy(decoded, reader->buffer + reader->begin, decoded_size);
     reader->begin += length;
     return length;
   }
-  return ReadRecordSlowly(reader, length, head, head_size);
+  return ReadRecordSlowly(reader, length, decoded, decoded_size);
 }
 
 // Consumes up to `length` bytes, unread; returns the count, below `length`
@@ -173,7 +173,7 @@ enum class ConvertResult {
 };
 
 // Flushes the writer and tells how the conversion over both ended.
-ConvertResult FinishConversion(BlockReader* reader, TextWriter* writer);
+ConvertResult EndConversion(BlockReader* reader, TextWriter* writer);
 
 }  // namespace dayfile
 

@@ -55,16 +55,16 @@ inline char* FormatTradingDate(int64_t date, char* dst) {
 enum RecordKind { kPlainRecord, kHdRecord, kRecordKinds };
 
 // The most bytes of a record that any row is formatted from.
-constexpr size_t kMaxRowBytes = 32;
+constexpr size_t kMaxDecodedBytes = 32;
 
 // A layout's rows: records of `record_len` bytes, each of which
-// `format_row` writes as one row from its first `row_bytes` (zero past the
+// `format_row` writes as one row from its first `decoded_bytes` (zero past the
 // end of a short record). A batch of records goes through the batch
-// kernels' decoder for `kind` where each record holds `row_bytes`.
+// kernels' decoder for `kind` where each record holds `decoded_bytes`.
 struct RowLayout {
   size_t record_len;  // 0: no rows, nor even the header line
   RecordKind kind;
-  size_t row_bytes;  // at most kMaxRowBytes
+  size_t decoded_bytes;  // at most kMaxDecodedBytes
   char* (*format_row)(const uint8_t* record, char* dst);
 };
 

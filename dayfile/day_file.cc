@@ -49,6 +49,12 @@ RowLayout StartDayTable(BlockReader* input, uint64_t input_size,
   return kNoRows;
 }
 
+namespace {
+
+// The whole conversion of a day file of each layout on this thread: its
+// table started, then every row, with `kernels` for batches of rows.
+// `input` stands at the records of a plain file, or right after an hd1.0
+// file's header, `probe`.
 void ConvertPlainDayFile(BlockReader* input, uint64_t input_size,
                          TextWriter* output, ByteSink console,
                          const BatchKernels& kernels) {
@@ -62,6 +68,8 @@ void ConvertHdDayFile(BlockReader* input, const uint8_t* probe,
   const RowLayout rows = StartHdTable(input, probe, output, console);
   if (HasRows(rows)) WriteRows(input, rows, kernels, output);
 }
+
+}  // namespace
 
 ConvertResult ConvertDayFile(ByteSource input, uint64_t input_size,
                              ByteSink output, ByteSink console,
@@ -82,7 +90,7 @@ ConvertResult ConvertDayFile(ByteSource input, uint64_t input_size,
     case Layout::kNone:
       break;
   }
-  return FinishConversion(&reader, &writer);
+  return EndConversion(&reader, &writer);
 }
 
 }  // namespace dayfile

@@ -41,17 +41,6 @@ ConvertBuffers MakeConvertBuffers();
 RowLayout StartDayTable(BlockReader* input, uint64_t input_size,
                         TextWriter* output, ByteSink console);
 
-// The whole conversion of a day file of each layout on this thread: its
-// table started (StartPlainTable, StartHdTable), then every row, into
-// `output`, with `kernels` for batches of rows. `input` stands at the
-// records of a plain file, or right after an hd1.0 file's header, `probe`.
-void ConvertPlainDayFile(BlockReader* input, uint64_t input_size,
-                         TextWriter* output, ByteSink console,
-                         const BatchKernels& kernels);
-void ConvertHdDayFile(BlockReader* input, const uint8_t* probe,
-                      TextWriter* output, ByteSink console,
-                      const BatchKernels& kernels);
-
 // The whole conversion on this thread: the probe tells the layout, whose
 // converter then writes the table into `output`.
 ConvertResult ConvertDayFile(ByteSource input, uint64_t input_size,

@@ -120,7 +120,7 @@ TEST(DayFileTest, BatchesReadNothingPastTheRecords) {
       const RowLayout layout =
           StartDayTable(&reader, bytes.size, &writer, StringSink(&console));
       if (HasRows(layout)) WriteRows(&reader, layout, *kernels, &writer);
-      EXPECT_EQ(FinishConversion(&reader, &writer), ConvertResult::kDone);
+      EXPECT_EQ(EndConversion(&reader, &writer), ConvertResult::kDone);
       EXPECT_EQ(csv, ConvertBytes(c.file).csv)
           << kernels->name << " " << c.label;
       testing_support::Release(&bytes);

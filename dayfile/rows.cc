@@ -43,15 +43,15 @@ void WriteRowBatches(BlockReader* reader, const RowLayout& layout,
 
 void WriteRows(BlockReader* reader, const RowLayout& layout,
                const BatchKernels& kernels, TextWriter* writer) {
-  // A batch decoder reads `row_bytes` of each record, the AVX2 one with
+  // A batch decoder reads `decoded_bytes` of each record, the AVX2 one with
   // loads that no sanitizer checks: shorter records would have it read past
   // the records taken. They go row by row, each from a zero-filled copy.
-  if (layout.record_len >= layout.row_bytes) {
+  if (layout.record_len >= layout.decoded_bytes) {
     WriteRowBatches(reader, layout, kernels, writer);
   }
-  uint8_t record[kMaxRowBytes];
+  uint8_t record[kMaxDecodedBytes];
   while (!writer->failed && ReadRecord(reader, layout.record_len, record,
-                                       layout.row_bytes) != 0) {
+                                       layout.decoded_bytes) != 0) {
     char* row = Reserve(writer, kMaxRowSize);
     Commit(writer, layout.format_row(record, row));
   }
