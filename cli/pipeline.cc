@@ -268,7 +268,8 @@ ConvertResult WriteTable(Pipeline* pipeline, ByteSink output) {
   // for whole. Its room goes out with the first rows, in one write. An
   // output whose start cannot be written over (a pipe, a device) takes the
   // header line there, in order.
-  static_assert(dayfile::kCsvHeaderSize <= kRowsOffset, "room for the header line");
+  static_assert(dayfile::kCsvHeaderSize <= kRowsOffset,
+                "room for the header line");
   const bool header_last = output.seal != nullptr;
   size_t room = pipeline->read == 0 ? 0 : header.used;
   const size_t header_size = header_last ? room : 0;

@@ -520,7 +520,8 @@ bool SealOutput(OutputFile* output, const char* header_line, size_t size) {
   }
   // Moved to, rather than written at through an OVERLAPPED offset, which
   // Wine answers with one more call into its server.
-  return size == 0 || (MoveTo(handle, 0) && WriteWhole(handle, header_line, size)) ||
+  return size == 0 ||
+         (MoveTo(handle, 0) && WriteWhole(handle, header_line, size)) ||
          Failed(output);
 }
 

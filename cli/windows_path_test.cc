@@ -1,5 +1,6 @@
 // Tables of cases for the Windows seam's decisions (path forms, wildcards,
-// file ids, the open without DELETE, the keys of the key wait), run under
+// file ids, the open without DELETE, the keys of the key wait, the reasons
+// given for failures), run under
 // Wine (no test framework is cross-built, so this is a plain program:
 // it prints each failure and a count, and exits 1 on a failure).
 #include <windows.h>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/platform.h"
 #include "cli/windows_path.h"
 
 namespace {
@@ -201,6 +203,42 @@ void RetriesWithoutDelete() {
   }
 }
 
+// The reason line: plain words for what users meet most, the system's
+// English text for the rest, always one line.
+void ReasonsForFailures() {
+  const std::string held =
+      "it is open in another program; close it there and run again";
+  struct Case {
+    const char* label;
+    int error;
+    std::string text;  // empty: the system's text, one line
+  } cases[] = {
+      {"held by a spreadsheet", ERROR_SHARING_VIOLATION, held},
+      {"locked part of it", ERROR_LOCK_VIOLATION, held},
+      {"mapped by another program", ERROR_USER_MAPPED_FILE, held},
+      {"read-only table", platform::kReadOnly,
+       "it is read-only; clear its read-only attribute and run again"},
+      {"missing folder", ERROR_PATH_NOT_FOUND, "the folder does not exist"},
+      {"missing file", ERROR_FILE_NOT_FOUND, "the file does not exist"},
+      {"disk full", ERROR_DISK_FULL, "the disk is full"},
+      {"disk full on a handle", ERROR_HANDLE_DISK_FULL, "the disk is full"},
+      {"no right", ERROR_ACCESS_DENIED, "access is denied"},
+      {"a device", platform::kNotAFile, "Not a file on disk"},
+      {"bad name", ERROR_INVALID_NAME, ""},
+      {"network gone", ERROR_NETNAME_DELETED, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string text = platform::ReasonText(c.error);
+    const std::wstring shown(text.begin(), text.end());
+    if (!c.text.empty()) {
+      Expect(text == c.text, c.label, shown);
+    } else {
+      const bool one_line = text.find_first_of("\r\n") == std::string::npos;
+      Expect(!text.empty() && one_line && text.back() != '.', c.label, shown);
+    }
+  }
+}
+
 // Every key the wait may meet; the console test puts only a bare press of
 // each modifier and lock key into a real console.
 void KeysThatEndTheWait() {
@@ -244,6 +282,7 @@ int main() {
   FileIds();
   RetriesWithoutDelete();
   KeysThatEndTheWait();
+  ReasonsForFailures();
   std::printf("windows_path: %d passed, %d failed\n", g_passed, g_failed);
   return g_failed == 0 ? 0 : 1;
 }

@@ -20,8 +20,12 @@ std::string ReasonText(int error) {
     case ERROR_USER_MAPPED_FILE:
       // A spreadsheet holds the table it shows this way.
       return "it is open in another program; close it there and run again";
+    case ERROR_FILE_NOT_FOUND:
+      return "the file does not exist";
     case ERROR_PATH_NOT_FOUND:
       return "the folder does not exist";
+    case ERROR_ACCESS_DENIED:  // a folder, or a file the user may not write
+      return "access is denied";
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
       return "the disk is full";

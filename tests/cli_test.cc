@@ -357,7 +357,7 @@ TEST_F(CliTest, ConvertsLastArgumentFirstAndSkipsMissingInputs) {
                        "can't open file missing.day\n" + "a.day\n" +
                        "iFileLen:1\n"));
   EXPECT_EQ(r.err, Reason("missing.day", "No such file or directory",
-                          "The system cannot find the file specified"));
+                          "the file does not exist"));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(Read("a.csv"), kHeader + kRowA);
   EXPECT_EQ(Read("b.csv"), kHeader + kHdRow);
@@ -759,10 +759,11 @@ TEST_F(CliTest, FailuresSayWhy) {
   const Cause causes[] = {
       {"a folder under the table's name", "folder",
        "can't open file folder/q.csv\n", "Is a directory",
-       "Access is denied"},
+       "access is denied"},
+      // Wine reports a link into a missing folder as a missing file.
       {"a link into a missing folder", "link",
        "can't open file link/q.csv\n", "No such file or directory",
-       "the folder does not exist"},
+       "the file does not exist"},
       {"a full disk", "full",
        "iFileLen:3000\ncan't write file full/q.csv\n",
        "No space left on device", "the disk is full"},
@@ -818,7 +819,8 @@ TEST_F(CliTest, FolderWithoutWritePermissionSaysWhy) {
 // input's bytes, size and time is made.
 TEST_F(CliTest, InputWhoseTableDiffersOnlyInCase) {
   Write("case.probe", "");
-  const bool folds_case = Exists(Path("CASE.PROBE"));
+  const bool folds_case =
+      WindowsExe() != nullptr || Exists(Path("CASE.PROBE"));
   Write("Q.CSV", kRecordA);
   const Result r = Run({"Q.CSV"});
   if (folds_case) {

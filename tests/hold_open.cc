@@ -6,6 +6,9 @@
 // delete it nor open it for deletion. Prints "holding FILE" once the file is
 // open, then keeps it open until a line (or the end) comes on standard
 // input. Exit status 1 if the file cannot be opened.
+//   hold_open.exe --locked FILE
+// The same, sharing reading alone, as a spreadsheet holds a table it shows:
+// no other program may write it.
 //   hold_open.exe --keys
 // Puts into the console's input what a keyboard would: a bare press of each
 // modifier and lock key, which a terminal cannot send, then "q", then "ok"
@@ -55,20 +58,26 @@ int PressKeys() {
 int main() {
   int count = 0;
   LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (args == nullptr || count != 2) {
-    std::fputs("usage: hold_open.exe FILE | --keys\n", stderr);
+  if (args != nullptr && count == 2 && lstrcmpW(args[1], L"--keys") == 0) {
+    return PressKeys();
+  }
+  const bool locked =
+      args != nullptr && count == 3 && lstrcmpW(args[1], L"--locked") == 0;
+  if (args == nullptr || (count != 2 && !locked)) {
+    std::fputs("usage: hold_open.exe [--locked] FILE | --keys\n", stderr);
     return 2;
   }
-  if (lstrcmpW(args[1], L"--keys") == 0) return PressKeys();
-  HANDLE file = CreateFileW(args[1], GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const wchar_t* name = args[count - 1];
+  const DWORD share =
+      locked ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
+  HANDLE file = CreateFileW(name, GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    std::fprintf(stderr, "cannot open %ls: error %lu\n", args[1],
+    std::fprintf(stderr, "cannot open %ls: error %lu\n", name,
                  GetLastError());
     return 1;
   }
-  std::printf("holding %ls\n", args[1]);
+  std::printf("holding %ls\n", name);
   std::fflush(stdout);
   for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
   }

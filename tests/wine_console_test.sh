@@ -102,6 +102,28 @@ session=holder
 keys Enter
 check "the holder lets go" wait_until finished
 
+# A table that a spreadsheet holds open, sharing reading alone: the message
+# on standard output is as scripts know it, and one line on standard error
+# says why, in words a user can act on.
+mkdir "$work/locked"
+cp "$examples/example.day" "$work/locked/t.day"
+echo "an older table" >"$work/locked/t.csv"
+run locker "$work/locked" "wine '$holder' --locked t.csv"
+check "the table is locked" wait_until on_screen "holding t.csv"
+run locked "$work/locked" "wine '$exe' t.day >out.txt 2>err.txt"
+check "a locked table ends the run" wait_until finished
+check "status 1 for a locked table" on_screen "status=1"
+check "the message on standard output" \
+  test "$(cat "$work/locked/out.txt")" = "$(printf 't.day\r\ncan'"'"'t open file t.csv\r')"
+check "the reason on standard error" grep -qxF \
+  "ReadZemlo: t.csv: it is open in another program; close it there and run again$(printf '\r')" \
+  "$work/locked/err.txt"
+check "the locked table is untouched" \
+  test "$(cat "$work/locked/t.csv")" = "an older table"
+session=locker
+keys Enter
+check "the locker lets go" wait_until finished
+
 # Without arguments: waits for one key, which is not echoed, then converts.
 mkdir "$work/key"
 cp "$examples/example.day" "$work/key/example.day"
