@@ -91,7 +91,7 @@ void HintInput(const std::string& name, uint64_t most);
 // one output is pending at a time.
 
 enum class Created {
-  kYes,      // the output is pending
+  kPending,  // the output is open and pending: written, then kept or removed
   kIsInput,  // `name` is the input itself, through a link or an alias
   kFailed,   // it cannot be made or opened (`output->error` says why)
 };

@@ -379,7 +379,7 @@ Created CreateOutput(const std::string& name, const InputFile& input,
   g_output.fd = fd;
   g_output_pending = 1;
   *output = {fd, 0, earlier, regular, 0};
-  return Created::kYes;
+  return Created::kPending;
 }
 
 // Notes why a call on `output` failed; returns false.

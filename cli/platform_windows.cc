@@ -489,7 +489,7 @@ Created CreateOutput(const std::string& name, const InputFile& input,
   g_state.pending = true;
   g_state.closed = false;
   *output = {reinterpret_cast<intptr_t>(handle), 0, earlier, disk, 0};
-  return Created::kYes;
+  return Created::kPending;
 }
 
 namespace {

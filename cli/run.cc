@@ -51,90 +51,112 @@ bool SealTable(void* output, const char* header_line, size_t size) {
                               header_line, size);
 }
 
-// One line on standard error after a failure's message, for the person
-// reading it: why, in the system's words. The message itself stays as it
-// was, on standard output, where scripts read it.
-void PrintReason(const std::string& name, int error) {
-  if (error == 0) return;  // nothing the system said
-  platform::WriteErr("ReadZemlo: " + name + ": " + platform::ReasonText(error) +
-                     "\n");
+// A failure's message on standard output, as scripts read it, then one line
+// on standard error that says why, in the system's words (none where the
+// system said nothing).
+void Report(const std::string& message, const std::string& name, int error) {
+  Print(message + name + "\n");
+  if (error == 0) return;
+  platform::WriteErr("ReadZemlo: " + name + ": " +
+                     platform::ReasonText(error) + "\n");
 }
 
-// Converts the open `input` into a table named `output_name`, which it
-// creates, writes and closes. It closes the input too, as soon as it can: a
-// table read whole with its first pieces (every real day file) lets go of
-// its input once the output is made, while its rows are still being
-// formatted. `must_create` says whether an output that cannot be created
-// ends the run. For a named input, args[n], `ahead` reads ahead the inputs
-// to come.
-Next ConvertInto(const std::string& input_name, platform::InputFile* input,
-                 const std::string& output_name, bool must_create,
-                 Pipeline* pipeline, ReadAhead* ahead = nullptr, size_t n = 0) {
-  // The header and the first pieces are read, and formatting begins, while
-  // the output is checked and created.
-  DayFileSource source = {input, input->size};
-  const std::string& console = BeginTable(
-      pipeline, dayfile::ByteSource{ReadDayFile, &source}, input->size);
-  if (ahead != nullptr) ReadAheadOf(ahead, n, input->cold);
-  const InputRead read = InputReadSoFar(pipeline);
-  if (read == InputRead::kFailed) {
-    // Judged before its table is touched: an earlier table stays as it was.
-    platform::CloseInput(input);
-    DropTable(pipeline);
-    Print("can't read file " + input_name + "\n");
-    PrintReason(input_name, input->error);
-    return Next::kFail;
-  }
-  platform::OutputFile output;
+// One day file to convert: its name as given, the open input, its table's
+// name, and whether a table that cannot be made ends the run.
+struct Conversion {
+  const std::string& input_name;
+  platform::InputFile* input;
+  const std::string& output_name;
+  bool must_create;
+};
+
+// Opens the table of `c`, whose input is read as far as `read` says. True
+// with `output` pending; else the table is dropped and reported, and
+// `*next` says how the run goes on. Lets go of the input once it is read
+// whole, or no table is to be written.
+bool OpenTable(const Conversion& c, InputRead read, Pipeline* pipeline,
+               platform::OutputFile* output, Next* next) {
   const platform::Created created =
-      platform::CreateOutput(output_name, *input, &output);
-  if (created != platform::Created::kYes || read == InputRead::kWhole) {
-    platform::CloseInput(input);
+      platform::CreateOutput(c.output_name, *c.input, output);
+  if (created != platform::Created::kPending || read == InputRead::kWhole) {
+    platform::CloseInput(c.input);
   }
   switch (created) {
-    case platform::Created::kYes:
-      break;
+    case platform::Created::kPending:
+      return true;
     case platform::Created::kIsInput:
       // A link, a second hard link or a case-folded name: the day file
       // being read, which is left as it is.
       DropTable(pipeline);
-      RefuseSameName(output_name);
-      return Next::kFail;
+      RefuseSameName(c.output_name);
+      *next = Next::kFail;
+      return false;
     case platform::Created::kFailed:
       DropTable(pipeline);
-      Print("can't open file " + output_name + "\n");
-      PrintReason(output_name, output.error);
-      return must_create ? Next::kFail : Next::kGoOn;
+      Report("can't open file ", c.output_name, output->error);
+      *next = c.must_create ? Next::kFail : Next::kGoOn;
+      return false;
   }
-  if (!console.empty()) Print(console);
+  return false;
+}
+
+// Writes the rows of the table begun in `pipeline` into the pending
+// `output`, then closes the input (if still open) and the table. A table
+// that failed is removed, or cut to nothing, while it is still open.
+Next WriteAndClose(const Conversion& c, InputRead read, Pipeline* pipeline,
+                   platform::OutputFile* output) {
   const dayfile::ConvertResult result = WriteTable(
-      pipeline, dayfile::ByteSink{WriteTableBytes, &output,
-                                  output.rewritable ? SealTable : nullptr});
-  if (read != InputRead::kWhole) platform::CloseInput(input);
-  if (result == dayfile::ConvertResult::kDone &&
-      platform::CloseOutput(&output)) {
+      pipeline, dayfile::ByteSink{WriteTableBytes, output,
+                                  output->rewritable ? SealTable : nullptr});
+  if (read != InputRead::kWhole) platform::CloseInput(c.input);
+  const bool written = result == dayfile::ConvertResult::kDone;
+  if (written && platform::CloseOutput(output)) {
     platform::KeepOutput();
     return Next::kGoOn;
   }
-  // A half-written table must not pass for a whole one: removed, or cut
-  // through its handle while that is still open.
+  // A half-written table must not pass for a whole one.
   platform::RemoveOutput();
-  if (result != dayfile::ConvertResult::kDone) platform::CloseOutput(&output);
+  if (!written) platform::CloseOutput(output);
   if (result == dayfile::ConvertResult::kReadFailed) {
-    Print("can't read file " + input_name + "\n");
-    PrintReason(input_name, input->error);
+    Report("can't read file ", c.input_name, c.input->error);
   } else {
-    Print("can't write file " + output_name + "\n");
-    PrintReason(output_name, output.error);
+    Report("can't write file ", c.output_name, output->error);
   }
   return Next::kFail;
+}
+
+// Converts `c`: its header and first pieces are read, and formatting
+// begins, before its table is opened, so that the file system's work on
+// the table overlaps it. For a named input, args[n], `ahead` (or null)
+// reads ahead the inputs to come.
+Next ConvertInto(const Conversion& c, Pipeline* pipeline, ReadAhead* ahead,
+                 size_t n) {
+  DayFileSource source = {c.input, c.input->size};
+  const std::string& console = BeginTable(
+      pipeline, dayfile::ByteSource{ReadDayFile, &source}, c.input->size);
+  if (ahead != nullptr) ReadAheadOf(ahead, n, c.input->cold);
+  const InputRead read = InputReadSoFar(pipeline);
+  if (read == InputRead::kFailed) {
+    // Judged before its table is touched: an earlier table stays as it was.
+    platform::CloseInput(c.input);
+    DropTable(pipeline);
+    Report("can't read file ", c.input_name, c.input->error);
+    return Next::kFail;
+  }
+  platform::OutputFile output;
+  Next next;
+  if (!OpenTable(c, read, pipeline, &output, &next)) return next;
+  if (!console.empty()) Print(console);
+  return WriteAndClose(c, read, pipeline, &output);
 }
 
 int ConvertDefaultFile(Pipeline* pipeline) {
   platform::InputFile input;
   if (!platform::OpenInput(kDefaultInput, &input)) return 0;
-  const Next next = ConvertInto(kDefaultInput, &input, kDefaultOutput,
-                                /*must_create=*/false, pipeline);
+  const std::string input_name = kDefaultInput;
+  const std::string output_name = kDefaultOutput;
+  const Next next = ConvertInto({input_name, &input, output_name, false},
+                                pipeline, nullptr, 0);
   return next == Next::kFail ? 1 : 0;
 }
 
@@ -151,12 +173,11 @@ int ConvertNamed(const std::vector<std::string>& args, Pipeline* pipeline,
     }
     platform::InputFile input;
     if (!platform::OpenInput(input_name, &input)) {
-      Print("can't open file " + input_name + "\n");
-      PrintReason(input_name, input.error);
+      Report("can't open file ", input_name, input.error);
       continue;
     }
-    if (ConvertInto(input_name, &input, output_name, /*must_create=*/true,
-                    pipeline, ahead, n) == Next::kFail) {
+    if (ConvertInto({input_name, &input, output_name, true}, pipeline, ahead,
+                    n) == Next::kFail) {
       return 1;
     }
   }
