@@ -29,31 +29,31 @@ constexpr int kNotAFile = -1;  // a FIFO, a device or a socket
 constexpr int kOtherRun = -2;  // another run is writing that table
 constexpr int kReadOnly = -3;  // marked read-only (Windows)
 
-// An open day file, read with ReadInput. `identity` is filled where the
-// system tells it with the size (POSIX); Windows asks its handle for it only
-// when a table of the output's name already exists.
+// An open day file, read with ReadInput. Callers read the first three
+// fields; the rest are the seam's own.
 struct InputFile {
-  intptr_t handle;  // a descriptor, or a HANDLE
-  uint64_t size;    // its length when it was opened
-  FileIdentity identity;
-  bool read_before;
-  // Its first read found none of its bytes in the system's cache: the run is
-  // meeting its inputs cold, as after a restart. Never set where the system
-  // cannot tell (Windows).
-  bool cold;
-  int error = 0;     // why OpenInput or the last ReadInput failed
-  std::string name = {};  // as opened
+  uint64_t size = 0;  // its length when it was opened
+  // Its first read found none of its bytes in the system's cache: the run
+  // meets its inputs cold, as after a restart. Never set on Windows.
+  bool cold = false;
+  int error = 0;  // why OpenInput or the last ReadInput failed
+
+  intptr_t handle = 0;         // a descriptor, or a HANDLE
+  FileIdentity identity = {};  // POSIX only: Windows asks the handle
+  bool read_before = false;
+  std::string name = {};  // as opened, for the checks of its table
 };
 
 // An output being written, with WriteOutput, then SealOutput where it is
-// `rewritable`.
+// `rewritable`. Callers read the first two fields; the rest are the seam's.
 struct OutputFile {
-  intptr_t handle;
-  uint64_t written;  // bytes written from its start
-  uint64_t earlier;  // bytes an earlier file of its name held
-  bool rewritable;   // a file on disk, whose start can be written over; not
-                     // a pipe or a device, which take bytes only in order
-  int error = 0;     // why the last call on it failed
+  bool rewritable = false;  // a file on disk, whose start can be written
+                            // over; not a pipe or a device
+  int error = 0;            // why the last call on it failed
+
+  intptr_t handle = 0;
+  uint64_t written = 0;  // bytes written from its start
+  uint64_t earlier = 0;  // bytes an earlier file of its name held
 };
 
 // Called first in main(). Opens any closed standard descriptor on the null

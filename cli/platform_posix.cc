@@ -286,8 +286,10 @@ bool OpenInput(const std::string& name, InputFile* input) {
     input->error = kNotAFile;
   }
   if (fd < 0) return false;
-  *input = {fd, static_cast<uint64_t>(st.st_size), IdentityOf(st), false,
-            false, 0, name};
+  *input = {.size = static_cast<uint64_t>(st.st_size),
+            .handle = fd,
+            .identity = IdentityOf(st),
+            .name = name};
   return true;
 }
 
@@ -378,7 +380,7 @@ Created CreateOutput(const std::string& name, const InputFile& input,
   g_output.inode = st.st_ino;
   g_output.fd = fd;
   g_output_pending = 1;
-  *output = {fd, 0, earlier, regular, 0};
+  *output = {.rewritable = regular, .handle = fd, .earlier = earlier};
   return Created::kPending;
 }
 

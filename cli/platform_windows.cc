@@ -428,9 +428,9 @@ bool OpenInput(const std::string& name, InputFile* input) {
     input->error = error;
     return false;
   }
-  *input = {reinterpret_cast<intptr_t>(handle),
-            static_cast<uint64_t>(size.QuadPart), FileIdentity{}, false,
-            false, 0, name};
+  *input = {.size = static_cast<uint64_t>(size.QuadPart),
+            .handle = reinterpret_cast<intptr_t>(handle),
+            .name = name};
   return true;
 }
 
@@ -488,7 +488,9 @@ Created CreateOutput(const std::string& name, const InputFile& input,
   g_state.handle = handle;
   g_state.pending = true;
   g_state.closed = false;
-  *output = {reinterpret_cast<intptr_t>(handle), 0, earlier, disk, 0};
+  *output = {.rewritable = disk,
+             .handle = reinterpret_cast<intptr_t>(handle),
+             .earlier = earlier};
   return Created::kPending;
 }
 
