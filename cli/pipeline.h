@@ -34,9 +34,8 @@ struct PipelineShape {
   size_t piece_bytes;  // raised to kHdLongestRecord, the longest record
   int pieces;          // 1 to 4; others are brought within
   bool worker;         // a second thread formats pieces too
-  // The worker is woken for a table of one piece too. Else the main thread
-  // formats such a table itself, unless the worker is awake already: waking
-  // it costs more than formatting a real day file (see doc/design.md).
+  // The worker is woken for a table of one piece too; else the main thread
+  // formats it, unless the worker is awake already.
   bool worker_for_one_piece;
 };
 

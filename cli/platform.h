@@ -56,12 +56,9 @@ struct OutputFile {
   uint64_t earlier = 0;  // bytes an earlier file of its name held
 };
 
-// Called first in main(). Opens any closed standard descriptor on the null
-// device, so no file can take a console's place; makes a broken console pipe
-// and a file-size limit fail writes instead of ending the process; and has
-// an interrupt from outside (Ctrl-C, kill, a closed terminal or console,
-// logoff) remove the output being written, put the terminal back and end the
-// process as that interrupt would. False if the process cannot run safely.
+// Called first in main(): no closed standard descriptor can take a file's
+// place, failed writes fail rather than end the process, and an interrupt
+// removes the pending output. False if the process cannot run safely.
 bool StartProcess();
 
 // The command line as UTF-8 strings, the program's name first.
@@ -77,13 +74,9 @@ int64_t ReadInput(InputFile* input, uint8_t* dst, size_t size);
 
 void CloseInput(InputFile* input);
 
-// Asks the system to fetch `name` into its cache (its first `most` bytes),
-// for a turn still to come, and returns at once: the fetch goes on without
-// the run. Only a regular file is opened, checked before the open and again
-// on the handle, since a FIFO, a device or a directory could block or change
-// state when opened; it is closed at once, and no byte of it is read into
-// the process. Does nothing on Windows, where it would cost each input a
-// second open (see README).
+// Asks the system to fetch the first `most` bytes of `name` into its cache,
+// for a turn still to come; returns at once. Opens only a regular file, reads
+// no byte of it, and does nothing on Windows.
 void HintInput(const std::string& name, uint64_t most);
 
 // The output being written. CreateOutput makes a file the one pending
@@ -133,8 +126,7 @@ std::string ReasonText(int error);
 int UsableProcessors();
 
 // A lock, and a condition that its holder waits on until another thread
-// wakes it: the system's own, which on Windows cost a fraction of the C++
-// runtime's there (a semaphore for every wait and wake).
+// wakes it: the system's own.
 struct Monitor;
 Monitor* MakeMonitor();
 void FreeMonitor(Monitor* monitor);

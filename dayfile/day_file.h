@@ -32,12 +32,9 @@ struct ConvertBuffers {
 };
 ConvertBuffers MakeConvertBuffers();
 
-// Converts a day file read from `input` (of `input_size` bytes, the size the
-// record count is printed from) up to its rows: the first 16 bytes (zero
-// beyond a shorter file) decide the layout, the hd1.0 magic or plain; the
-// layout's console lines go to `console` and its header line to `output`.
-// Returns the layout of the rows left in `input`, for the caller to write;
-// kNoRows when nothing at all is written (an empty input, say).
+// Converts a day file of `input_size` bytes up to its rows: its first 16
+// bytes tell the layout, whose console lines go to `console` and header line
+// to `output`. Returns the layout of the rows left for the caller to write.
 RowLayout StartDayTable(BlockReader* input, uint64_t input_size,
                         TextWriter* output, ByteSink console);
 

@@ -46,13 +46,9 @@ HdHeader DecodeHdHeader(const uint8_t* probe);
 // kHdDecodedSize bytes at `record`; returns the end.
 char* FormatHdRow(const uint8_t* record, char* dst);
 
-// Starts the table of an hd1.0 day file whose header is `probe` and whose
-// `input` stands right after the header: prints the three header lines to
-// `console` and skips one record's length. When the skipped block held a
-// byte, appends the header line to `output` and returns the layout of the
-// rows, which the caller writes: one per record left in the input, the last
-// from a short read, missing bytes zero. Else (RecordLen 0, or the file
-// ends) returns kNoRows: nothing at all is written.
+// Starts the table of an hd1.0 day file, header `probe`, `input` right after
+// it: the header's lines to `console`, one record's length skipped, and the
+// header line to `output` unless nothing was left to skip (then kNoRows).
 RowLayout StartHdTable(BlockReader* input, const uint8_t* probe,
                        TextWriter* output, ByteSink console);
 

@@ -42,12 +42,9 @@ char* FormatDayRow(const DayRecord& record, char* dst);
 // The same from the record's kDayRecordSize bytes at `record`.
 char* FormatPlainRow(const uint8_t* record, char* dst);
 
-// Starts the table of a plain day file: prints "iFileLen:<records>\n" to
-// `console`, counting whole records in `input_size` bytes, and appends the
-// header line to `output`. Returns the layout of the rows, which the caller
-// writes: one per 32-byte record of the input from its start, the last from
-// a short read if the length is not a multiple of 32, its missing bytes
-// zero.
+// Starts the table of a plain day file: "iFileLen:<whole records>\n" to
+// `console`, the header line to `output`. Its rows are one per 32-byte
+// record, the last from a short read, its missing bytes zero.
 RowLayout StartPlainTable(uint64_t input_size, TextWriter* output,
                           ByteSink console);
 

@@ -54,6 +54,9 @@ const char* WindowsExe() {
 #define SKIP_UNDER_WINE(why) \
   if (WindowsExe() != nullptr) GTEST_SKIP() << why
 
+#define SKIP_WHERE_NONE(kind, what) \
+  if (!Holds(kind)) GTEST_SKIP() << "no " what " on this file system"
+
 // The command that starts the binary under test, before its arguments. A
 // cross build's tests run under an emulator (qemu-user, with the words of
 // CMAKE_CROSSCOMPILING_EMULATOR in READZEMLO_EMULATOR), and so does the
@@ -85,6 +88,10 @@ std::string Reason(const std::string& name, const std::string& posix,
   return Console("ReadZemlo: " + name + ": " +
                  (WindowsExe() == nullptr ? posix : windows) + "\n");
 }
+
+// Entries that some file systems cannot hold: exFAT has no links and no
+// FIFOs.
+enum class Entry { kSymbolicLink, kHardLink, kFifo };
 
 struct Result {
   std::string out;
@@ -233,6 +240,24 @@ class CliTest : public ::testing::Test {
   }
   std::string Read(const std::string& name) const {
     return ReadFile(Path(name));
+  }
+
+  // Whether the file system under the test's folder holds `kind`: a refusal
+  // that says it has none (EPERM, EOPNOTSUPP, ENOSYS, or EIO as exfat-fuse
+  // answers mkfifo) is a no; any other failure is left for the test to meet.
+  bool Holds(Entry kind) const {
+    const std::string target = Path("holds_target");
+    const std::string probe = Path("holds_probe");
+    WriteFile(target, "");
+    const int made =
+        kind == Entry::kSymbolicLink ? symlink(target.c_str(), probe.c_str())
+        : kind == Entry::kHardLink   ? link(target.c_str(), probe.c_str())
+                                     : mkfifo(probe.c_str(), 0644);
+    const int error = errno;
+    unlink(probe.c_str());
+    unlink(target.c_str());
+    return made == 0 || (error != EPERM && error != EOPNOTSUPP &&
+                         error != ENOSYS && error != EIO);
   }
 
   // Starts the binary in the test's directory with standard input from
@@ -414,8 +439,8 @@ TEST_F(CliTest, NonRegularInputsAreSkipped) {
   std::vector<std::string> args = {"good.day", "dir.day"};
   std::string expected_out = "dir.day\ncan't open file dir.day\n";
   // Wine itself opens a Unix FIFO with a blocking open(), so these two are
-  // for the native build only.
-  if (WindowsExe() == nullptr) {
+  // for the native build only, where the file system holds FIFOs.
+  if (WindowsExe() == nullptr && Holds(Entry::kFifo)) {
     ASSERT_EQ(mkfifo(Path("pipe.day").c_str(), 0644), 0);
     args.insert(args.end(), {"pipe.day", "/dev/zero"});
     expected_out = "/dev/zero\ncan't open file /dev/zero\n"
@@ -439,6 +464,7 @@ TEST_F(CliTest, NonRegularInputsAreSkipped) {
 // the header line first: only a file's start can be written over last.
 TEST_F(CliTest, TableIntoAPipe) {
   SKIP_UNDER_WINE("a Unix FIFO");
+  SKIP_WHERE_NONE(Entry::kFifo, "FIFOs");
   Write("p.day", kRecordA + kRecordB);
   ASSERT_EQ(mkfifo(Path("p.csv").c_str(), 0644), 0);
   const int reader = open(Path("p.csv").c_str(), O_RDONLY | O_NONBLOCK);
@@ -453,6 +479,8 @@ TEST_F(CliTest, TableIntoAPipe) {
 
 // An output name that reaches the input through a link must not truncate it.
 TEST_F(CliTest, OutputThatIsTheInputIsRefused) {
+  SKIP_WHERE_NONE(Entry::kSymbolicLink, "symbolic links");
+  SKIP_WHERE_NONE(Entry::kHardLink, "hard links");
   Write("sym.day", kRecordA);
   ASSERT_EQ(symlink("sym.day", Path("sym.csv").c_str()), 0);
   Write("hard.day", kRecordB);
@@ -488,6 +516,8 @@ void CliTest::AddFillersOfThePipe(const std::string& prefix,
 // makes is read as that table once written.
 TEST_F(CliTest, InputThatIsTheTableMadeJustBefore) {
   SKIP_UNDER_WINE("the pipe-capacity trick needs a POSIX console pipe");
+  SKIP_WHERE_NONE(Entry::kSymbolicLink, "symbolic links");
+  SKIP_WHERE_NONE(Entry::kHardLink, "hard links");
   const std::string made = kHeader + kRowA;  // what b.day makes
   for (const bool hard : {false, true}) {
     const std::string p = hard ? "h" : "s";
@@ -933,6 +963,7 @@ TEST_F(CliTest, FailedWriteIsReportedAndRemoved) {
 // Through a link the write still fails, but the link is left alone and so
 // is what it points to.
 TEST_F(CliTest, FailedWriteThroughLinkKeepsTheLink) {
+  SKIP_WHERE_NONE(Entry::kSymbolicLink, "symbolic links");
   Write("full.day", kRecordA);
   ASSERT_EQ(symlink("/dev/full", Path("full.csv").c_str()), 0);
   const Result r = Run({"full.day"});
@@ -950,7 +981,12 @@ TEST_F(CliTest, HugeInputIsCountedIn64Bits) {
   SKIP_FILE_SIZE_LIMIT_UNDER_WINE();
   const std::string name = Path("huge.day");
   Write("huge.day", "");
-  ASSERT_EQ(truncate(name.c_str(), (int64_t{1} << 32) + 64), 0);
+  const int grown = truncate(name.c_str(), (int64_t{1} << 32) + 64);
+  // Without sparse files (exFAT) the volume needs room for 4 GiB of zeros.
+  if (grown != 0 && (errno == ENOSPC || errno == EFBIG)) {
+    GTEST_SKIP() << "no sparse files on this file system";
+  }
+  ASSERT_EQ(grown, 0);
   const Result r = Run({"huge.day"}, Limits{1 << 20});
   EXPECT_EQ(r.out, Console("huge.day\niFileLen:134217730\n"
                            "can't write file huge.csv\n"));
