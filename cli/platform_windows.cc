@@ -110,10 +110,10 @@ struct Thread {
   Thread* next;
 };
 
-// What the console control handler may have to undo. It runs on a thread of
-// its own while the main thread may still write the output, so both take
-// the lock.
-struct PendingOutput {
+// What the console control handler may have to undo: the pending output,
+// the console's input mode, the threads that may write. It runs on a thread
+// of its own while the main thread may still write, so both take the lock.
+struct HandlerState {
   CRITICAL_SECTION lock;
   std::wstring name;
   // Held until the caller has closed the output and it is no longer
@@ -130,7 +130,7 @@ struct PendingOutput {
   HANDLE main_thread = nullptr;
   Thread* threads = nullptr;
 };
-PendingOutput g_state;
+HandlerState g_state;
 
 struct Locked {
   Locked() { EnterCriticalSection(&g_state.lock); }
