@@ -907,9 +907,11 @@ TEST_F(CliTest, TableThatCannotBeRemovedIsCutToNothing) {
 #endif
 }
 
-// A rerun on a full disk: the earlier table's own room takes the new one,
-// on every file system, copy-on-write ones (btrfs) included, where writing
-// over a table would need new blocks while its old ones are held.
+// A rerun on a nearly full disk: the earlier table's own room takes the new
+// one, on every file system, copy-on-write ones (btrfs) included, where
+// writing over a table would need new blocks while its old ones are held.
+// (Full to the last block, btrfs refuses even the header line's rewrite of
+// the first block; the disk here keeps a few blocks free.)
 TEST_F(CliTest, RerunOnAFullDisk) {
   SKIP_UNDER_WINE("the native file systems' case");
   struct statfs fs;
@@ -925,15 +927,18 @@ TEST_F(CliTest, RerunOnAFullDisk) {
   }
   Write("q.day", day);
   ASSERT_EQ(Run({"q.day"}).status, 0);
-  // Filled to the last block.
+  // Filled to the last block, then 64 KiB given back: far less than the
+  // table's 980 KB.
   const int filler = open(Path("filler").c_str(), O_WRONLY | O_CREAT, 0644);
   ASSERT_GE(filler, 0);
   const std::string block(1 << 16, 'f');
-  while (write(filler, block.data(), block.size()) > 0) {
+  off_t filled = 0;
+  for (ssize_t n; (n = write(filler, block.data(), block.size())) > 0;) {
+    filled += n;
   }
-  while (write(filler, block.data(), 512) > 0) {
-  }
+  ASSERT_EQ(ftruncate(filler, filled - (off_t{1} << 16)), 0);
   fsync(filler);
+  syncfs(filler);
   close(filler);
   const Result r = Run({"q.day"});
   unlink(Path("filler").c_str());
