@@ -134,6 +134,13 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+// Whether `path` kept the mode it was given: ntfs-3g and exfat-fuse show
+// every file as 0777, and their chmod succeeds without changing that.
+bool KeepsMode(const std::string& path, mode_t mode) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && (st.st_mode & 07777) == mode;
+}
+
 off_t SizeOf(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
@@ -641,6 +648,7 @@ TEST_F(CliTest, ReadThatMayNotWaitIsReadAgainUnlessItGaveBytes) {
 // attribute answers: it is judged before its table is touched, so the
 // earlier table stays byte for byte, and the run ends there.
 TEST_F(CliTest, InputThatCannotBeReadLeavesItsEarlierTable) {
+  SKIP_WHERE_NONE(Entry::kSymbolicLink, "symbolic links");
   std::string unreadable, why;
   glob_t found;
   if (glob("/sys/devices/*/power/autosuspend_delay_ms", 0, nullptr,
@@ -721,6 +729,7 @@ TEST_F(CliTest, LeasesAreBrokenNotRefused) {
 // pipe that the close has broken, dying of SIGPIPE with its data lost.
 TEST_F(CliTest, FifoInputIsNeverOpened) {
   SKIP_UNDER_WINE("a Unix FIFO");
+  SKIP_WHERE_NONE(Entry::kFifo, "FIFOs");
 #ifdef READZEMLO_EMULATOR
   GTEST_SKIP() << "the writer's system call is the emulator's";
 #else
@@ -804,8 +813,12 @@ TEST_F(CliTest, FailuresSayWhy) {
     Write(c.made + "/q.day", day);
     if (c.made == "folder") {
       ASSERT_EQ(mkdir((folder + "/q.csv").c_str(), 0755), 0);
-    } else if (c.made == "link") {
+    } else if (c.made == "link" && Holds(Entry::kSymbolicLink)) {
       ASSERT_EQ(symlink("gone/q.csv", (folder + "/q.csv").c_str()), 0);
+    } else if (c.made == "link") {
+      std::cout << "no symbolic links on this file system for \""
+                << c.label << "\"\n";
+      continue;
     } else if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=160k") == 0) {
       Write(c.made + "/q.day", day);  // and 123,000 bytes of rows do not
     } else {
@@ -832,6 +845,9 @@ TEST_F(CliTest, FolderWithoutWritePermissionSaysWhy) {
   ASSERT_EQ(mkdir(Path("locked").c_str(), 0755), 0);
   Write("locked/q.day", kRecordA);
   ASSERT_EQ(chmod(Path("locked").c_str(), 0555), 0);
+  if (!KeepsMode(Path("locked"), 0555)) {
+    GTEST_SKIP() << "no folder modes on this file system";
+  }
   ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
   const Result r = Collect(StartCommand(
       {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
@@ -885,6 +901,9 @@ TEST_F(CliTest, TableThatCannotBeRemovedIsCutToNothing) {
   Write("kept/big.csv", std::string(800000, 'x'));
   ASSERT_EQ(chmod(Path("kept/big.csv").c_str(), 0666), 0);
   ASSERT_EQ(chmod(Path("kept").c_str(), 0555), 0);
+  if (!KeepsMode(Path("kept"), 0555)) {
+    GTEST_SKIP() << "no folder modes on this file system";
+  }
   ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
   const std::vector<std::string> as_nobody = {
       "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
