@@ -5,7 +5,8 @@
 #   setup.sh bench   that, and what the benchmarks need
 #   setup.sh test    that, and what every test needs (sanitizers, fuzzers,
 #                    the Windows cross build and Wine, the arm64 and s390x
-#                    cross builds and qemu-user, package checks)
+#                    cross builds and qemu-user, package checks, the XFS,
+#                    btrfs, NTFS and exFAT tools)
 set -eu
 packages="cmake g++ make"
 case ${1:-build} in
@@ -14,7 +15,8 @@ case ${1:-build} in
   test) packages="$packages libgtest-dev libbenchmark-dev python3 clang
           libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev
           groff man-db unzip tmux lintian g++-aarch64-linux-gnu
-          g++-s390x-linux-gnu qemu-user" ;;
+          g++-s390x-linux-gnu qemu-user xfsprogs btrfs-progs ntfs-3g
+          exfat-fuse exfatprogs fuse3" ;;
   *) echo "usage: setup.sh [build|bench|test]" >&2; exit 2 ;;
 esac
 missing=""

@@ -1,9 +1,10 @@
 #!/usr/bin/env sh
 # Sets up, builds with warnings as errors, and runs every test: on the
 # release build (and its end-to-end tests again on the Windows build, under
-# Wine), on the arm64 and s390x cross builds under qemu-user, then the
-# packages, once more under AddressSanitizer and UndefinedBehaviorSanitizer,
-# again under ThreadSanitizer, then the fuzzers for a bounded time.
+# Wine, and on XFS, btrfs, NTFS and exFAT images), on the arm64 and s390x
+# cross builds under qemu-user, then the packages, once more under
+# AddressSanitizer and UndefinedBehaviorSanitizer, again under
+# ThreadSanitizer, then the fuzzers for a bounded time.
 set -eu
 cd "$(dirname "$0")/.."
 sh tools/setup.sh test
@@ -24,6 +25,9 @@ cmake --build build -j"$jobs"
 READZEMLO_KERNELS=portable,avx2 \
   ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs" \
   --timeout 300
+# The end-to-end tests again on other file systems users keep day files on,
+# each in a small image mounted under build/fs.
+sh tools/fs_tests.sh build
 
 # The unit tests, the end-to-end tests and the Python model again on 64-bit
 # Arm and on IBM Z, which stores its numbers big-endian: built with Debian's
