@@ -946,17 +946,18 @@ TEST_F(CliTest, RerunOnAFullDisk) {
   }
   Write("q.day", day);
   ASSERT_EQ(Run({"q.day"}).status, 0);
-  // Filled to the last block, then 64 KiB given back: far less than the
+  // Filled to the last block, then 64 KiB given back (a file of its own:
+  // btrfs frees no part of a longer file's extent), far less than the
   // table's 980 KB.
+  const std::string block(1 << 16, 'f');
+  Write("spare", block);
   const int filler = open(Path("filler").c_str(), O_WRONLY | O_CREAT, 0644);
   ASSERT_GE(filler, 0);
-  const std::string block(1 << 16, 'f');
-  off_t filled = 0;
-  for (ssize_t n; (n = write(filler, block.data(), block.size())) > 0;) {
-    filled += n;
+  syncfs(filler);
+  while (write(filler, block.data(), block.size()) > 0) {
   }
-  ASSERT_EQ(ftruncate(filler, filled - (off_t{1} << 16)), 0);
   fsync(filler);
+  unlink(Path("spare").c_str());
   syncfs(filler);
   close(filler);
   const Result r = Run({"q.day"});
