@@ -54,6 +54,27 @@ const char* WindowsExe() {
 #define SKIP_UNDER_WINE(why) \
   if (WindowsExe() != nullptr) GTEST_SKIP() << why
 
+// For what root passes through (folder modes), the binary runs as the
+// user nobody: only natively, as root. Wine runs only as its prefix's owner,
+// and under an emulator setpriv would start the emulator's own binary.
+#ifdef READZEMLO_EMULATOR
+#define SKIP_UNLESS_NOBODY_CAN_RUN() \
+  GTEST_SKIP() << "setpriv would start the emulator's binary, not this one"
+#else
+#define SKIP_UNLESS_NOBODY_CAN_RUN()                       \
+  SKIP_UNDER_WINE("Wine runs only as its prefix's owner"); \
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user"
+#endif
+
+// The binary with `args`, as the user nobody.
+std::vector<std::string> AsNobody(const std::vector<std::string>& args) {
+  std::vector<std::string> command = {"setpriv", "--reuid=65534",
+                                      "--regid=65534", "--clear-groups",
+                                      READZEMLO_BINARY};
+  command.insert(command.end(), args.begin(), args.end());
+  return command;
+}
+
 #define SKIP_WHERE_NONE(kind, what) \
   if (!Holds(kind)) GTEST_SKIP() << "no " what " on this file system"
 
@@ -837,11 +858,7 @@ TEST_F(CliTest, FailuresSayWhy) {
 
 // A folder the user may not write in, as a user other than root.
 TEST_F(CliTest, FolderWithoutWritePermissionSaysWhy) {
-  SKIP_UNDER_WINE("POSIX folder modes, and a user other than root");
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
-#ifdef READZEMLO_EMULATOR
-  GTEST_SKIP() << "setpriv starts the emulator's native binary only";
-#else
+  SKIP_UNLESS_NOBODY_CAN_RUN();
   ASSERT_EQ(mkdir(Path("locked").c_str(), 0755), 0);
   Write("locked/q.day", kRecordA);
   ASSERT_EQ(chmod(Path("locked").c_str(), 0555), 0);
@@ -849,14 +866,11 @@ TEST_F(CliTest, FolderWithoutWritePermissionSaysWhy) {
     GTEST_SKIP() << "no folder modes on this file system";
   }
   ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
-  const Result r = Collect(StartCommand(
-      {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-       READZEMLO_BINARY, "locked/q.day"}));
+  const Result r = Collect(StartCommand(AsNobody({"locked/q.day"})));
   EXPECT_EQ(r.out, "locked/q.day\ncan't open file locked/q.csv\n");
   EXPECT_EQ(r.err, Reason("locked/q.csv", "Permission denied", ""));
   EXPECT_EQ(r.status, 1);
   chmod(Path("locked").c_str(), 0755);
-#endif
 }
 
 // On a file system that ignores letter case, an input Q.CSV is its own
@@ -889,11 +903,7 @@ TEST_F(CliTest, InputWhoseTableDiffersOnlyInCase) {
 // removed; it is cut to no bytes instead, since its earlier bytes are gone
 // and what is left must not pass for a table.
 TEST_F(CliTest, TableThatCannotBeRemovedIsCutToNothing) {
-  SKIP_UNDER_WINE("POSIX folder modes, and a user other than root");
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
-#ifdef READZEMLO_EMULATOR
-  GTEST_SKIP() << "setpriv starts the emulator's native binary only";
-#else
+  SKIP_UNLESS_NOBODY_CAN_RUN();
   ASSERT_EQ(mkdir(Path("kept").c_str(), 0755), 0);
   std::string day;
   for (int i = 0; i < 20000; ++i) day += kRecordA;
@@ -905,9 +915,7 @@ TEST_F(CliTest, TableThatCannotBeRemovedIsCutToNothing) {
     GTEST_SKIP() << "no folder modes on this file system";
   }
   ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
-  const std::vector<std::string> as_nobody = {
-      "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-      READZEMLO_BINARY, "kept/big.day"};
+  const std::vector<std::string> as_nobody = AsNobody({"kept/big.day"});
   // A write refused by the file size limit.
   Result r = Collect(StartCommand(as_nobody, Limits{100000}));
   EXPECT_EQ(r.out, "kept/big.day\niFileLen:20000\n"
@@ -923,7 +931,6 @@ TEST_F(CliTest, TableThatCannotBeRemovedIsCutToNothing) {
   EXPECT_EQ(r.signal, SIGTERM);
   EXPECT_EQ(SizeOf(Path("kept/big.csv")), 0);
   chmod(Path("kept").c_str(), 0755);
-#endif
 }
 
 // A rerun on a nearly full disk: the earlier table's own room takes the new
