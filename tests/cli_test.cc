@@ -466,6 +466,7 @@ TEST_F(CliTest, NonRegularInputsAreSkipped) {
   Write("first.day", kRecordB);
   std::vector<std::string> args = {"good.day", "dir.day"};
   std::string expected_out = "dir.day\ncan't open file dir.day\n";
+  std::string expected_err = Reason("dir.day", "Is a directory", "");
   // Wine itself opens a Unix FIFO with a blocking open(), so these two are
   // for the native build only, where the file system holds FIFOs.
   if (WindowsExe() == nullptr && Holds(Entry::kFifo)) {
@@ -473,14 +474,22 @@ TEST_F(CliTest, NonRegularInputsAreSkipped) {
     args.insert(args.end(), {"pipe.day", "/dev/zero"});
     expected_out = "/dev/zero\ncan't open file /dev/zero\n"
                    "pipe.day\ncan't open file pipe.day\n" + expected_out;
+    expected_err = Reason("/dev/zero", "Not a regular file", "") +
+                   Reason("pipe.day", "Not a regular file", "") +
+                   expected_err;
   }
   args.insert(args.end(), {"missing.day", "first.day"});
   expected_out = "first.day\niFileLen:1\nmissing.day\n"
                  "can't open file missing.day\n" + expected_out;
+  expected_err =
+      Reason("missing.day", "No such file or directory", "") + expected_err;
   Evict(Path("good.day"));
   Evict(Path("first.day"));
   const Result r = Run(args);
   EXPECT_EQ(r.out, Console(expected_out + "good.day\niFileLen:1\n"));
+  if (WindowsExe() == nullptr) {
+    EXPECT_EQ(r.err, expected_err);
+  }
   EXPECT_EQ(r.status, 0);
   EXPECT_FALSE(Exists(Path("dir.csv")));
   EXPECT_FALSE(Exists(Path("pipe.csv")));
