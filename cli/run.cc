@@ -144,7 +144,7 @@ Next ConvertInto(const Conversion& c, Pipeline* pipeline, ReadAhead* ahead,
     return Next::kFail;
   }
   platform::OutputFile output;
-  Next next;
+  Next next = Next::kFail;
   if (!OpenTable(c, read, pipeline, &output, &next)) return next;
   if (!console.empty()) Print(console);
   return WriteAndClose(c, read, pipeline, &output);
