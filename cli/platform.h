@@ -41,7 +41,7 @@ struct InputFile {
   intptr_t handle = 0;         // a descriptor, or a HANDLE
   FileIdentity identity = {};  // POSIX only: Windows asks the handle
   bool read_before = false;
-  std::string name = {};  // as opened, for the checks of its table
+  std::string name = {};  // POSIX only: as opened, for its table's checks
 };
 
 // An output being written, with WriteOutput, then SealOutput where it is

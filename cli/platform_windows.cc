@@ -429,8 +429,7 @@ bool OpenInput(const std::string& name, InputFile* input) {
     return false;
   }
   *input = {.size = static_cast<uint64_t>(size.QuadPart),
-            .handle = reinterpret_cast<intptr_t>(handle),
-            .name = name};
+            .handle = reinterpret_cast<intptr_t>(handle)};
   return true;
 }
 

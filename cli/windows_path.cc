@@ -73,9 +73,6 @@ bool MatchesWildcard(const std::wstring& pattern, const std::wstring& name) {
   return p == pattern.size();
 }
 
-}  // namespace platform
-
-namespace platform {
 namespace {
 
 // No id: 0 where a file system has none, all ones (FILE_INVALID_FILE_ID)
