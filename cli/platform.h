@@ -28,6 +28,10 @@ inline bool operator==(const FileIdentity& a, const FileIdentity& b) {
 constexpr int kNotAFile = -1;  // a FIFO, a device or a socket
 constexpr int kOtherRun = -2;  // another run is writing that table
 constexpr int kReadOnly = -3;  // marked read-only (Windows)
+// A lock that another run or another program may hold: a network file
+// system answers for both alike.
+constexpr int kLockedByAnother = -4;
+constexpr int kNothingWritten = -5;  // a write took no byte, with no reason
 
 // An open day file, read with ReadInput. Callers read the first three
 // fields; the rest are the seam's own.
@@ -72,6 +76,10 @@ bool OpenInput(const std::string& name, InputFile* input);
 // error.
 int64_t ReadInput(InputFile* input, uint8_t* dst, size_t size);
 
+// Moves `input` back to its first byte, to be read again; false if it
+// cannot be.
+bool RewindInput(InputFile* input);
+
 void CloseInput(InputFile* input);
 
 // Asks the system to fetch the first `most` bytes of `name` into its cache,
@@ -80,7 +88,7 @@ void CloseInput(InputFile* input);
 void HintInput(const std::string& name, uint64_t most);
 
 // The output being written. CreateOutput makes a file the one pending
-// output; until KeepOutput or RemoveOutput, an interrupt removes it. Only
+// output; until KeepOutput or DiscardOutput, an interrupt discards it. Only
 // one output is pending at a time.
 
 enum class Created {
@@ -93,7 +101,8 @@ enum class Created {
 // there, which is written over once it is known not to be `input` (a hard or
 // symbolic link, another letter case, a short name) nor being written by
 // another run. Never blocks on a FIFO; waits, as any open does, for a lease
-// to be given up. An interrupt knows the file from the moment it is opened.
+// to be given up, and an interrupt then ends the run with nothing to undo.
+// The file is pending from the moment its handle is held.
 Created CreateOutput(const std::string& name, const InputFile& input,
                      OutputFile* output);
 
@@ -106,6 +115,11 @@ bool WriteOutput(OutputFile* output, const char* data, size_t size);
 // none) over its first bytes; false if that failed.
 bool SealOutput(OutputFile* output, const char* header_line, size_t size);
 
+// After a write or seal of `output` failed for want of room (a full disk, a
+// quota) while an earlier file was written over in place: empties it, to be
+// written again from its start as if emptied first. False otherwise.
+bool EmptyToWriteAgain(OutputFile* output);
+
 // Closes the pending output; false if the system reports a failure. It stays
 // pending.
 bool CloseOutput(OutputFile* output);
@@ -113,10 +127,10 @@ bool CloseOutput(OutputFile* output);
 // The pending output is whole: nothing removes it any more.
 void KeepOutput();
 
-// Removes the pending output, before or after CloseOutput: its name, if that
-// still names this very file (a link stays); else, while it is open, it is
-// cut to no bytes through its own handle. Nothing else is ever removed.
-void RemoveOutput();
+// Discards the pending output, open or closed: removes its name if that
+// still names this very file (a link stays); where it cannot be removed,
+// cuts that very file to nothing. Nothing else is ever removed or cut.
+void DiscardOutput(OutputFile* output);
 
 // Why a call failed, in one line of the user's words.
 std::string ReasonText(int error);

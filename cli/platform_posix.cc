@@ -52,29 +52,39 @@ struct InterruptsBlocked {
   ~InterruptsBlocked() { sigprocmask(SIG_SETMASK, &saved, nullptr); }
 };
 
-// Unlinks the pending output if its name is still that very regular file,
-// not a link to it nor whatever replaced it. Where it stays (a link, a
-// folder that lets files be written but not removed), it is cut to no bytes
-// through its own descriptor while that is open: its earlier bytes are
-// gone, and what is left must not pass for a table. Async-signal-safe.
-void RemovePendingOutput() {
+// Discards the pending output as a converter writing in order would: closes
+// it, then unlinks its name if that is still that very regular file, not a
+// link to it nor whatever replaced it. Closed first, since some file systems
+// cannot unlink a file that is open (FUSE hides it by a rename, which not
+// every one allows). Where the name stays (a link, a folder that lets files
+// be written but not removed), the file it names, if it is still that very
+// file, is cut to no bytes: its earlier bytes are gone, and what is left
+// must not pass for a table. Async-signal-safe.
+void DiscardPendingOutput() {
+  const int fd = g_output.fd;
+  g_output.fd = -1;
+  if (fd >= 0) close(fd);
   struct stat st;
   if (lstat(g_output.name.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
       st.st_dev == g_output.device && st.st_ino == g_output.inode &&
       unlink(g_output.name.c_str()) == 0) {
     return;
   }
-  const int fd = g_output.fd;
-  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      ftruncate(fd, 0) != 0) {
-    // Nothing more can be done for it.
+  const int again =
+      open(g_output.name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (again < 0) return;
+  if (fstat(again, &st) == 0 && S_ISREG(st.st_mode) &&
+      st.st_dev == g_output.device && st.st_ino == g_output.inode) {
+    while (ftruncate(again, 0) != 0 && errno == EINTR) {
+    }
   }
+  close(again);
 }
 
 // Undoes what a run in progress leaves behind, then ends the process by the
 // same signal with its default action, so the caller sees how it ended.
 extern "C" void OnInterrupt(int sig) {
-  if (g_output_pending) RemovePendingOutput();
+  if (g_output_pending) DiscardPendingOutput();
   if (g_terminal_changed) {
     tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_terminal);
   }
@@ -124,34 +134,50 @@ int OpenNonBlocking(const std::string& name, int flags, struct stat* st) {
   return fd;
 }
 
+// Opens blocking a name that is a regular file before the open (`st`) and
+// after it; -1 with errno set otherwise.
+int OpenRegularBlocking(const char* name, int flags, struct stat* st) {
+  if (stat(name, st) != 0) return -1;
+  if (!S_ISREG(st->st_mode)) {
+    errno = EWOULDBLOCK;
+    return -1;
+  }
+  int fd;
+  do {
+    fd = open(name, flags | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    close(fd);
+    errno = EWOULDBLOCK;
+    return -1;
+  }
+  return fd;
+}
+
 // A lease (a file server's oplock or delegation, an indexer's) makes a
 // non-blocking open answer EWOULDBLOCK at once, where a blocking open breaks
-// it and waits for its holder, as a plain converter's open does. Only a
-// regular file takes a lease: the name is pinned first (O_PATH, which
-// breaks nothing) and opened again through that handle, so a FIFO put under
-// the name meanwhile is never opened blocking. Without O_PATH or /proc the
-// open fails as it did.
+// it and waits for the holder, as a plain converter's open does. Only a
+// regular file takes a lease, so only a regular file is opened blocking:
+// pinned first by name (O_PATH, which breaks nothing) and opened through
+// /proc/self/fd, so that a FIFO put under the name meanwhile is never
+// opened. Without O_PATH or /proc (a minimal container), the name is opened
+// as it is, checked to be a regular file before and after.
 int OpenBreakingLease(const std::string& name, int flags, struct stat* st) {
-  int fd = -1;
-  int error = EWOULDBLOCK;
 #if defined(O_PATH)
   const int pinned = open(name.c_str(), O_PATH | O_CLOEXEC);
-  if (pinned >= 0 && fstat(pinned, st) == 0 && S_ISREG(st->st_mode)) {
+  if (pinned >= 0) {
     const std::string self = "/proc/self/fd/" + std::to_string(pinned);
-    do {
-      fd = open(self.c_str(), flags | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0 && errno != ENOENT) error = errno;
+    const int fd = OpenRegularBlocking(self.c_str(), flags, st);
+    const int error = errno;
+    close(pinned);
+    if (fd >= 0 || access("/proc/self/fd", F_OK) == 0) {
+      errno = error;
+      return fd;
+    }
   }
-  if (pinned >= 0) close(pinned);
 #endif
-  if (fd >= 0 && fstat(fd, st) != 0) {
-    error = errno;
-    close(fd);
-    fd = -1;
-  }
-  if (fd < 0) errno = error;
-  return fd;
+  return OpenRegularBlocking(name.c_str(), flags, st);
 }
 
 // Opens without blocking, and through a lease where one answers.
@@ -218,28 +244,102 @@ bool IsCaseTwin(const std::string& name, const InputFile& input,
          std::memcmp(first[0], first[1], static_cast<size_t>(n)) == 0;
 }
 
-// One run at a time writes a table: another run's table is refused, never
-// written into nor removed. Where the file system keeps no locks, the run
-// goes on without.
-bool LockTable(int fd) {
-  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EINTR) return errno != EWOULDBLOCK;
-  }
-  return true;
+// Where the runs of ReadZemlo lock a table: one byte far past the end of
+// any table, which no other program locks, as a database locks bytes past
+// its file's end. A lock anything else holds (a backup tool's flock, a
+// script's, an office program's on a share) is no business of this tool's.
+constexpr off_t kRunLockAt = off_t{1} << 62;
+
+// True for network file systems, whose servers answer a lock test with the
+// range asked, not the one held, or carry flock as these locks.
+bool OnNetwork(int fd) {
+#if defined(__linux__)
+  struct statfs fs;
+  if (fstatfs(fd, &fs) != 0) return false;
+  const unsigned long type = static_cast<unsigned long>(fs.f_type);
+  return type == 0x6969 /* NFS */ || type == 0xff534d42 /* CIFS */ ||
+         type == 0xfe534d42 /* SMB2 */ || type == 0x517b /* SMB */;
+#else
+  (void)fd;
+  return false;
+#endif
 }
 
-// pwrite of all `size` bytes at `at`, or write where `at` is negative.
-bool WriteAllAt(int fd, const char* data, size_t size, off_t at) {
+// One run at a time writes a table: a table another run is writing is
+// refused (the reason: kOtherRun, or kLockedByAnother where the system
+// cannot tell a run from another program), never written into nor removed.
+// 0 to go on: locked, or where the file system keeps no locks, or where
+// the lock that stands in the way is plainly another program's.
+int LockTable(int fd) {
+  struct flock wanted = {};
+  wanted.l_type = F_WRLCK;
+  wanted.l_whence = SEEK_SET;
+  wanted.l_start = kRunLockAt;
+  wanted.l_len = 1;
+  // A lock of the open file, not of the process: closing another
+  // descriptor of the file does not drop it.
+#if defined(F_OFD_SETLK)
+  int set = F_OFD_SETLK, test = F_OFD_GETLK;
+#else
+  int set = F_SETLK, test = F_GETLK;
+#endif
+  for (int tries = 0; tries < 3; ++tries) {
+    struct flock lock = wanted;
+    if (fcntl(fd, set, &lock) == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno == EINVAL && set != F_SETLK) {  // a kernel before 3.15
+      set = F_SETLK;
+      test = F_GETLK;
+      continue;
+    }
+    if (errno != EAGAIN && errno != EACCES) return 0;  // no locks here
+    lock = wanted;
+    if (fcntl(fd, test, &lock) != 0) return 0;
+    if (lock.l_type == F_UNLCK) continue;  // let go meanwhile
+    if (lock.l_start != kRunLockAt || lock.l_len != 1) return 0;
+    return OnNetwork(fd) ? kLockedByAnother : kOtherRun;
+  }
+  return 0;
+}
+
+// pwrite of all `size` bytes at `at`, or write where `at` is negative: 0,
+// or why not.
+int WriteAllAt(int fd, const char* data, size_t size, off_t at) {
   while (size != 0) {
     const ssize_t n =
         at < 0 ? write(fd, data, size) : pwrite(fd, data, size, at);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0) return errno;
+    if (n == 0) return kNothingWritten;
     data += n;
     size -= static_cast<size_t>(n);
     if (at >= 0) at += n;
   }
-  return true;
+  return 0;
+}
+
+// Notes `error` as why the last call on `output` failed; true if none.
+bool Succeeded(OutputFile* output, int error) {
+  if (error != 0) output->error = error;
+  return error == 0;
+}
+
+bool IsOutOfRoom(int error) { return error == ENOSPC || error == EDQUOT; }
+
+// Opens `name` emptied, for a table whose open without truncation ran out of
+// room: an earlier table in an overlay's lower layer is copied up whole by
+// such an open, and emptied by this one. Only once `name` is known not to
+// be `input`. -1 with errno set, or `*is_input`.
+int OpenEmptied(const std::string& name, const InputFile& input,
+                struct stat* st, bool* is_input) {
+  if (stat(name.c_str(), st) == 0 && S_ISREG(st->st_mode) &&
+      (IdentityOf(*st) == input.identity || IsCaseTwin(name, input, *st))) {
+    *is_input = true;
+    return -1;
+  }
+  const int fd = OpenWithoutStalling(name, O_WRONLY | O_CREAT | O_TRUNC, st);
+  *is_input = fd >= 0 && IdentityOf(*st) == input.identity;
+  return fd;
 }
 
 }  // namespace
@@ -319,6 +419,10 @@ int64_t ReadInput(InputFile* input, uint8_t* dst, size_t size) {
   return n;
 }
 
+bool RewindInput(InputFile* input) {
+  return lseek(static_cast<int>(input->handle), 0, SEEK_SET) == 0;
+}
+
 void CloseInput(InputFile* input) {
   close(static_cast<int>(input->handle));
   input->handle = -1;
@@ -339,85 +443,97 @@ void HintInput(const std::string& name, uint64_t most) {
 
 Created CreateOutput(const std::string& name, const InputFile& input,
                      OutputFile* output) {
-  // The interrupts wait until the handler knows the file it may remove.
-  InterruptsBlocked blocked;
+  // Not truncated on opening: the name may be the input itself. The open
+  // may wait (a lease, a slow file server), and an interrupt meanwhile
+  // finds nothing to undo.
   struct stat st;
-  // Not truncated on opening: the name may be the input itself.
-  const int fd = OpenWithoutStalling(name, O_WRONLY | O_CREAT, &st);
+  int fd = OpenWithoutStalling(name, O_WRONLY | O_CREAT, &st);
+  bool is_input = false;
+  if (fd < 0 && IsOutOfRoom(errno)) fd = OpenEmptied(name, input, &st, &is_input);
   if (fd < 0) {
     output->error = errno;
     // A read-only input under the output's name cannot be opened for
     // writing; it is still reported as the input.
-    return stat(name.c_str(), &st) == 0 && IdentityOf(st) == input.identity
+    return is_input || (stat(name.c_str(), &st) == 0 &&
+                        IdentityOf(st) == input.identity)
                ? Created::kIsInput
                : Created::kFailed;
   }
   const bool regular = S_ISREG(st.st_mode);
-  if (regular && (IdentityOf(st) == input.identity ||
+  if (regular && (is_input || IdentityOf(st) == input.identity ||
                   IsCaseTwin(name, input, st))) {
     close(fd);
     return Created::kIsInput;
   }
-  if (regular && !LockTable(fd)) {
+  const int locked = regular ? LockTable(fd) : 0;
+  if (locked != 0) {
     close(fd);
-    output->error = kOtherRun;
+    output->error = locked;
     return Created::kFailed;
   }
+  {
+    // From here the handler knows the file it may discard; the interrupts
+    // wait until it knows all of it.
+    InterruptsBlocked blocked;
+    g_output.name = name;
+    g_output.device = st.st_dev;
+    g_output.inode = st.st_ino;
+    g_output.fd = fd;
+    g_output_pending = 1;
+  }
+  *output = {.rewritable = regular, .handle = fd,
+             .earlier = regular ? static_cast<uint64_t>(st.st_size) : 0};
   // An earlier table is written over, not emptied first: its blocks are
   // used again, and SealOutput cuts off what the new one leaves of it.
-  // Where writing over costs new blocks anyway, it is emptied first.
-  uint64_t earlier = regular ? static_cast<uint64_t>(st.st_size) : 0;
-  if (earlier != 0 && IsCopyOnWrite(fd, st.st_dev)) {
-    if (ftruncate(fd, 0) != 0) {
-      output->error = errno;
-      close(fd);
-      return Created::kFailed;
-    }
-    earlier = 0;
+  // Where writing over costs new blocks anyway, it is emptied first; should
+  // that fail, it is written over, and emptied should room run out.
+  if (output->earlier != 0 && IsCopyOnWrite(fd, st.st_dev) &&
+      ftruncate(fd, 0) == 0) {
+    output->earlier = 0;
   }
-  g_output.name = name;
-  g_output.device = st.st_dev;
-  g_output.inode = st.st_ino;
-  g_output.fd = fd;
-  g_output_pending = 1;
-  *output = {.rewritable = regular, .handle = fd, .earlier = earlier};
   return Created::kPending;
-}
-
-// Notes why a call on `output` failed; returns false.
-bool Failed(OutputFile* output) {
-  output->error = errno;
-  return false;
 }
 
 bool WriteOutput(OutputFile* output, const char* data, size_t size) {
   output->written += size;
-  return WriteAllAt(static_cast<int>(output->handle), data, size, -1) ||
-         Failed(output);
+  return Succeeded(output,
+                   WriteAllAt(static_cast<int>(output->handle), data, size, -1));
 }
 
 bool SealOutput(OutputFile* output, const char* header_line, size_t size) {
   const int fd = static_cast<int>(output->handle);
   if (output->written < output->earlier &&
       ftruncate(fd, static_cast<off_t>(output->written)) != 0) {
-    return Failed(output);
+    return Succeeded(output, errno);
   }
-  return WriteAllAt(fd, header_line, size, 0) || Failed(output);
+  return Succeeded(output, WriteAllAt(fd, header_line, size, 0));
+}
+
+bool EmptyToWriteAgain(OutputFile* output) {
+  if (output->earlier == 0 || !IsOutOfRoom(output->error)) return false;
+  const int fd = static_cast<int>(output->handle);
+  if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) {
+    return Succeeded(output, errno);
+  }
+  output->written = output->earlier = 0;
+  output->error = 0;
+  return true;
 }
 
 bool CloseOutput(OutputFile* output) {
-  g_output.fd = -1;  // first: an interrupt never cuts a number reused since
+  g_output.fd = -1;  // first: an interrupt never closes a number reused since
   const bool closed = close(static_cast<int>(output->handle)) == 0;
   output->handle = -1;
-  return closed || Failed(output);
+  return closed || Succeeded(output, errno);
 }
 
 void KeepOutput() { g_output_pending = 0; }
 
-void RemoveOutput() {
+void DiscardOutput(OutputFile* output) {
   InterruptsBlocked blocked;
-  if (g_output_pending) RemovePendingOutput();
+  if (g_output_pending) DiscardPendingOutput();
   g_output_pending = 0;
+  output->handle = -1;
 }
 
 std::string ReasonText(int error) {
@@ -426,6 +542,10 @@ std::string ReasonText(int error) {
       return "Not a regular file";
     case kOtherRun:
       return "Another run of ReadZemlo is writing it";
+    case kLockedByAnother:
+      return "Another program, or another run of ReadZemlo, is writing it";
+    case kNothingWritten:
+      return "No bytes were written";
     default:
       return strerror(error);
   }

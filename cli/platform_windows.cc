@@ -445,6 +445,12 @@ int64_t ReadInput(InputFile* input, uint8_t* dst, size_t size) {
   return got;
 }
 
+bool RewindInput(InputFile* input) {
+  LARGE_INTEGER start = {};
+  return SetFilePointerEx(AsHandle(input->handle), start, nullptr,
+                          FILE_BEGIN) != 0;
+}
+
 void CloseInput(InputFile* input) {
   CloseHandle(AsHandle(input->handle));
   input->handle = 0;
@@ -526,7 +532,9 @@ bool SealOutput(OutputFile* output, const char* header_line, size_t size) {
          Failed(output);
 }
 
-// A pending output's handle stays open until KeepOutput or RemoveOutput,
+bool EmptyToWriteAgain(OutputFile*) { return false; }
+
+// A pending output's handle stays open until KeepOutput or DiscardOutput,
 // whichever order they come in, so that a removal still goes through it.
 // Nothing is lost by closing later: on Windows a close reports no failed
 // write, every write has already reported its own.
@@ -543,8 +551,10 @@ void KeepOutput() {
   Release();
 }
 
-void RemoveOutput() {
+void DiscardOutput(OutputFile* output) {
+  output->handle = 0;
   Locked locked;
+  g_state.closed = true;
   // No writer is left: the run removes an output only once its writes end.
   if (g_state.pending && !MarkForDeletion()) {
     CutToNothing(g_state.handle);

@@ -61,27 +61,22 @@ void Report(const std::string& message, const std::string& name, int error) {
                      platform::ReasonText(error) + "\n");
 }
 
-// One day file to convert: its name as given, the open input, its table's
-// name, and whether a table that cannot be made ends the run.
+// One day file to convert: its name as given, the open input and its byte
+// source, its table's name, and whether a table that cannot be made ends
+// the run.
 struct Conversion {
   const std::string& input_name;
   platform::InputFile* input;
+  DayFileSource* source;
   const std::string& output_name;
   bool must_create;
 };
 
-// Opens the table of `c`, whose input is read as far as `read` says. True
-// with `output` pending; else the table is dropped and reported, and
-// `*next` says how the run goes on. Lets go of the input once it is read
-// whole, or no table is to be written.
-bool OpenTable(const Conversion& c, InputRead read, Pipeline* pipeline,
+// Opens the table of `c`. True with `output` pending; else the table is
+// dropped and reported, and `*next` says how the run goes on.
+bool OpenTable(const Conversion& c, Pipeline* pipeline,
                platform::OutputFile* output, Next* next) {
-  const platform::Created created =
-      platform::CreateOutput(c.output_name, *c.input, output);
-  if (created != platform::Created::kPending || read == InputRead::kWhole) {
-    platform::CloseInput(c.input);
-  }
-  switch (created) {
+  switch (platform::CreateOutput(c.output_name, *c.input, output)) {
     case platform::Created::kPending:
       return true;
     case platform::Created::kIsInput:
@@ -101,22 +96,38 @@ bool OpenTable(const Conversion& c, InputRead read, Pipeline* pipeline,
 }
 
 // Writes the rows of the table begun in `pipeline` into the pending
-// `output`, then closes the input (if still open) and the table. A table
-// that failed is removed, or cut to nothing, while it is still open.
-Next WriteAndClose(const Conversion& c, InputRead read, Pipeline* pipeline,
+// `output`. An earlier table written over in place that runs out of room
+// (a copy-on-write layer the system did not name, a quota) is emptied and
+// written again from its input's start, as a converter that empties its
+// table first would have written it.
+dayfile::ConvertResult WriteRows(const Conversion& c, Pipeline* pipeline,
+                                 platform::OutputFile* output) {
+  const dayfile::ByteSink sink{WriteTableBytes, output,
+                               output->rewritable ? SealTable : nullptr};
+  dayfile::ConvertResult result = WriteTable(pipeline, sink);
+  if (result == dayfile::ConvertResult::kWriteFailed &&
+      platform::RewindInput(c.input) &&
+      platform::EmptyToWriteAgain(output)) {
+    *c.source = {c.input, c.input->size};
+    BeginTable(pipeline, dayfile::ByteSource{ReadDayFile, c.source},
+               c.input->size);
+    result = WriteTable(pipeline, sink);
+  }
+  return result;
+}
+
+// Writes the table and closes it: kept when whole, else discarded (removed,
+// or cut to nothing where it cannot be) and reported.
+Next WriteAndClose(const Conversion& c, Pipeline* pipeline,
                    platform::OutputFile* output) {
-  const dayfile::ConvertResult result = WriteTable(
-      pipeline, dayfile::ByteSink{WriteTableBytes, output,
-                                  output->rewritable ? SealTable : nullptr});
-  if (read != InputRead::kWhole) platform::CloseInput(c.input);
-  const bool written = result == dayfile::ConvertResult::kDone;
-  if (written && platform::CloseOutput(output)) {
+  const dayfile::ConvertResult result = WriteRows(c, pipeline, output);
+  if (result == dayfile::ConvertResult::kDone &&
+      platform::CloseOutput(output)) {
     platform::KeepOutput();
     return Next::kGoOn;
   }
   // A half-written table must not pass for a whole one.
-  platform::RemoveOutput();
-  if (!written) platform::CloseOutput(output);
+  platform::DiscardOutput(output);
   if (result == dayfile::ConvertResult::kReadFailed) {
     Report("can't read file ", c.input_name, c.input->error);
   } else {
@@ -129,25 +140,35 @@ Next WriteAndClose(const Conversion& c, InputRead read, Pipeline* pipeline,
 // begins, before its table is opened, so that the file system's work on
 // the table overlaps it. For a named input, args[n], `ahead` (or null)
 // reads ahead the inputs to come.
-Next ConvertInto(const Conversion& c, Pipeline* pipeline, ReadAhead* ahead,
-                 size_t n) {
-  DayFileSource source = {c.input, c.input->size};
-  const std::string& console = BeginTable(
-      pipeline, dayfile::ByteSource{ReadDayFile, &source}, c.input->size);
+Next Convert(const Conversion& c, Pipeline* pipeline, ReadAhead* ahead,
+             size_t n) {
+  const std::string& console =
+      BeginTable(pipeline, dayfile::ByteSource{ReadDayFile, c.source},
+                 c.input->size);
   if (ahead != nullptr) ReadAheadOf(ahead, n, c.input->cold);
-  const InputRead read = InputReadSoFar(pipeline);
-  if (read == InputRead::kFailed) {
+  if (InputReadSoFar(pipeline) == InputRead::kFailed) {
     // Judged before its table is touched: an earlier table stays as it was.
-    platform::CloseInput(c.input);
     DropTable(pipeline);
     Report("can't read file ", c.input_name, c.input->error);
     return Next::kFail;
   }
   platform::OutputFile output;
   Next next = Next::kFail;
-  if (!OpenTable(c, read, pipeline, &output, &next)) return next;
+  if (!OpenTable(c, pipeline, &output, &next)) return next;
   if (!console.empty()) Print(console);
-  return WriteAndClose(c, read, pipeline, &output);
+  return WriteAndClose(c, pipeline, &output);
+}
+
+// Converts the open `input` into `output_name`, then closes the input.
+Next ConvertInto(const std::string& input_name, platform::InputFile* input,
+                 const std::string& output_name, bool must_create,
+                 Pipeline* pipeline, ReadAhead* ahead, size_t n) {
+  DayFileSource source = {input, input->size};
+  const Next next = Convert({input_name, input, &source, output_name,
+                             must_create},
+                            pipeline, ahead, n);
+  platform::CloseInput(input);
+  return next;
 }
 
 int ConvertDefaultFile(Pipeline* pipeline) {
@@ -155,7 +176,7 @@ int ConvertDefaultFile(Pipeline* pipeline) {
   if (!platform::OpenInput(kDefaultInput, &input)) return 0;
   const std::string input_name = kDefaultInput;
   const std::string output_name = kDefaultOutput;
-  const Next next = ConvertInto({input_name, &input, output_name, false},
+  const Next next = ConvertInto(input_name, &input, output_name, false,
                                 pipeline, nullptr, 0);
   return next == Next::kFail ? 1 : 0;
 }
@@ -176,7 +197,7 @@ int ConvertNamed(const std::vector<std::string>& args, Pipeline* pipeline,
       Report("can't open file ", input_name, input.error);
       continue;
     }
-    if (ConvertInto({input_name, &input, output_name, true}, pipeline, ahead,
+    if (ConvertInto(input_name, &input, output_name, true, pipeline, ahead,
                     n) == Next::kFail) {
       return 1;
     }

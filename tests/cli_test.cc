@@ -361,11 +361,13 @@ class CliTest : public ::testing::Test {
   }
 
   // Appends to `args` files whose console text ("name\n", "iFileLen:1\n")
-  // comes to 4094 bytes: run with a 4096-byte console pipe that nobody
-  // reads, the run then blocks on printing the next name of 3 or more
-  // characters, before that file's turn and those after it.
+  // comes to `text_size` bytes: run with a 4096-byte console pipe that
+  // nobody reads, the run then blocks on the first console line that does
+  // not fit: with 4094, on printing the next name of 3 or more characters,
+  // before that file's turn and those after it.
   void AddFillersOfThePipe(const std::string& prefix,
-                           std::vector<std::string>* args) const;
+                           std::vector<std::string>* args,
+                           size_t text_size = 4094) const;
 
   std::string dir_;
 };
@@ -535,11 +537,13 @@ TEST_F(CliTest, OutputThatIsTheInputIsRefused) {
 }
 
 void CliTest::AddFillersOfThePipe(const std::string& prefix,
-                                  std::vector<std::string>* args) const {
+                                  std::vector<std::string>* args,
+                                  size_t text_size) const {
   size_t text = 0;
-  for (int i = 0; text < 4094; ++i) {
-    // Names of 184 characters, the last fewer, so the text comes to 4094.
-    const size_t size = std::min<size_t>(184, 4094 - text - 12);
+  for (int i = 0; text < text_size; ++i) {
+    // Names of 184 characters, the last fewer, so the text comes to
+    // `text_size`.
+    const size_t size = std::min<size_t>(184, text_size - text - 12);
     const std::string stem = prefix + "f" + std::to_string(i) + "_";
     const std::string name =
         stem + std::string(size - 4 - stem.size(), 'n') + ".day";
@@ -793,23 +797,55 @@ TEST_F(CliTest, FifoInputIsNeverOpened) {
 #endif
 }
 
-// A table that another run is writing (it holds the table's lock, as every
-// run does) is refused: never written into, nor removed by an interrupt of
-// this run, so the other run's table stays whole.
-TEST_F(CliTest, TableAnotherRunIsWritingIsRefused) {
-  SKIP_UNDER_WINE("Windows refuses a second writer by its sharing mode");
+// A table that another run is writing is refused: never written into, nor
+// removed by an interrupt of this run, so the other run's table stays
+// whole. A lock that another program holds (a backup tool's flock, a
+// script's, a whole-file lock) is none of the tool's business: the table is
+// written, as by a converter that takes no lock.
+TEST_F(CliTest, OnlyAnotherRunsLockRefusesATable) {
+  SKIP_UNDER_WINE("the pipe-capacity trick needs a POSIX console pipe");
   Write("t.day", kRecordA);
-  Write("t.csv", "the other run's table");
-  const int fd = open(Path("t.csv").c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
-  const Result r = Run({"t.day"});
-  close(fd);
-  EXPECT_EQ(r.out, "t.day\ncan't open file t.csv\n");
-  EXPECT_EQ(r.err,
+  struct Lock {
+    const char* label;
+    bool (*take)(int fd);
+  };
+  const Lock others[] = {
+      {"flock", [](int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }},
+      {"a whole-file lock",
+       [](int fd) {
+         struct flock whole = {};
+         whole.l_type = F_WRLCK;
+         whole.l_whence = SEEK_SET;
+         return fcntl(fd, F_SETLK, &whole) == 0;
+       }},
+  };
+  for (const Lock& lock : others) {
+    Write("t.csv", "another program's table");
+    const int fd = open(Path("t.csv").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(lock.take(fd)) << lock.label << ": " << std::strerror(errno);
+    const Result r = Run({"t.day"});
+    close(fd);
+    EXPECT_EQ(r.out, "t.day\niFileLen:1\n") << lock.label;
+    EXPECT_EQ(r.err, "") << lock.label;
+    EXPECT_EQ(r.status, 0) << lock.label;
+    EXPECT_EQ(Read("t.csv"), kHeader + kRowA) << lock.label;
+  }
+  // The first run holds its table open and locked while its console line
+  // waits in a full pipe; a second run of the same day file meanwhile.
+  Write("t.csv", "an earlier table");
+  std::vector<std::string> args = {"t.day"};
+  AddFillersOfThePipe("", &args, 4096 - 6);
+  const Child first = Start(args, Limits{-1, false, 4096});
+  ASSERT_TRUE(WaitForConsole(first.out_fd, 4096));
+  const Result second = Run({"t.day"});
+  EXPECT_EQ(second.out, "t.day\ncan't open file t.csv\n");
+  EXPECT_EQ(second.err,
             Reason("t.csv", "Another run of ReadZemlo is writing it", ""));
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(Read("t.csv"), "the other run's table");
+  EXPECT_EQ(second.status, 1);
+  const Result r = Collect(first);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Read("t.csv"), kHeader + kRowA);
 }
 
 // Each failure message on standard output gains, on standard error, one
