@@ -258,6 +258,7 @@ class CliTest : public ::testing::Test {
     dir_ = pattern;
   }
   void TearDown() override {
+    if (!fuse_.empty()) Unmount();
     const std::string command = "rm -rf '" + dir_ + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
   }
@@ -369,8 +370,66 @@ class CliTest : public ::testing::Test {
                            std::vector<std::string>* args,
                            size_t text_size = 4094) const;
 
+  // Mounts the test's folder "under" at "fuse" through a FUSE passthrough
+  // (tools/passthrough_fs.py) given `options`, which can make it behave as
+  // some users' file systems do. False, with `*why`, where it cannot be had.
+  bool MountPassthrough(const std::vector<std::string>& options,
+                        std::string* why);
+  void Unmount();
+
   std::string dir_;
+  std::string fuse_;  // the passthrough's mount point while mounted
+  pid_t fuse_server_ = -1;
 };
+
+bool CliTest::MountPassthrough(const std::vector<std::string>& options,
+                               std::string* why) {
+  if (geteuid() != 0) {
+    *why = "mounting needs root";
+    return false;
+  }
+  if (access("/dev/fuse", R_OK | W_OK) != 0) {
+    *why = "no /dev/fuse";
+    return false;
+  }
+  if (std::system("/usr/bin/python3 -c 'import fusepy' 2>/dev/null") != 0) {
+    *why = "no fusepy for /usr/bin/python3 (Debian's python3-fusepy)";
+    return false;
+  }
+  mkdir(Path("under").c_str(), 0755);
+  mkdir(Path("fuse").c_str(), 0755);
+  std::vector<std::string> command = {"/usr/bin/python3",
+                                      READZEMLO_PASSTHROUGH_FS};
+  command.insert(command.end(), options.begin(), options.end());
+  command.push_back(Path("under"));
+  command.push_back(Path("fuse"));
+  Child server = StartCommand(command);
+  close(server.out_fd);
+  close(server.err_fd);
+  // Mounted once the folder is on a device of its own: the test's folder
+  // may itself be on FUSE (ntfs-3g, exfat-fuse).
+  struct stat folder;
+  if (stat(dir_.c_str(), &folder) != 0) return false;
+  const bool mounted = WaitUntil([&] {
+    struct stat st;
+    return stat(Path("fuse").c_str(), &st) == 0 && st.st_dev != folder.st_dev;
+  });
+  if (!mounted) {
+    kill(server.pid, SIGKILL);
+    waitpid(server.pid, nullptr, 0);
+    *why = "the passthrough did not mount";
+    return false;
+  }
+  fuse_ = Path("fuse");
+  fuse_server_ = server.pid;
+  return true;
+}
+
+void CliTest::Unmount() {
+  if (umount(fuse_.c_str()) != 0) umount2(fuse_.c_str(), MNT_DETACH);
+  waitpid(fuse_server_, nullptr, 0);
+  fuse_.clear();
+}
 
 const std::string kRecordA = PlainRecord(20240102, 1005, 1100, 995, 1050, 2.5f, 100);
 const std::string kRowA = "2024/01/02,10.05,11.00,9.95,10.50,3,100\r\n";
@@ -718,44 +777,79 @@ TEST_F(CliTest, InputThatCannotBeReadLeavesItsEarlierTable) {
 // indexer holds: a lease, broken by an open that conflicts with it. The
 // tool's open breaks it and waits for the holder to give it up, as any
 // program's open does: an input under a write lease and a table under a
-// read lease both convert.
+// read lease both convert, also without /proc (a minimal container). An
+// interrupt while the open waits ends the run at once, and the table that
+// was never written stays as it was.
 TEST_F(CliTest, LeasesAreBrokenNotRefused) {
   SKIP_UNDER_WINE("Wine opens files blocking, and leases are Linux's");
   Write("in.day", kRecordA);
   Write("t.day", kRecordB);
-  Write("t.csv", "an older table");
   sigset_t io;
   sigemptyset(&io);
   sigaddset(&io, SIGIO);
   sigset_t saved;
   ASSERT_EQ(sigprocmask(SIG_BLOCK, &io, &saved), 0);
   struct Leased {
+    const char* label;
     const char* file;
     const char* arg;
     int open_flags;
     int lease;
+    bool without_proc;  // run where /proc is not mounted
+    bool interrupted;   // the holder keeps its lease; Ctrl-C meanwhile
   };
-  for (const Leased& c : {Leased{"in.day", "in.day", O_RDWR, F_WRLCK},
-                          Leased{"t.csv", "t.day", O_RDONLY, F_RDLCK}}) {
+  const Leased cases[] = {
+      {"the input", "in.day", "in.day", O_RDWR, F_WRLCK, false, false},
+      {"the table", "t.csv", "t.day", O_RDONLY, F_RDLCK, false, false},
+      {"the table without /proc", "t.csv", "t.day", O_RDONLY, F_RDLCK, true,
+       false},
+      {"the table, interrupted", "t.csv", "t.day", O_RDONLY, F_RDLCK, false,
+       true},
+  };
+  for (const Leased& c : cases) {
+    if (c.without_proc && geteuid() != 0) {
+      std::cout << "needs root to unmount /proc for \"" << c.label << "\"\n";
+      continue;
+    }
+#ifdef READZEMLO_EMULATOR
+    if (c.without_proc) continue;  // the emulator itself needs /proc
+#endif
+    Write("t.csv", "an older table");
     const int fd = open(Path(c.file).c_str(), c.open_flags);
-    ASSERT_GE(fd, 0) << c.file;
+    ASSERT_GE(fd, 0) << c.label;
     if (fcntl(fd, F_SETLEASE, c.lease) != 0) {
       close(fd);
       sigprocmask(SIG_SETMASK, &saved, nullptr);
       GTEST_SKIP() << "no leases here: " << std::strerror(errno);
     }
-    const Child child = Start({c.arg});
-    // The holder is told of the break, and lets go.
+    std::vector<std::string> command;
+    if (c.without_proc) {
+      command = {"unshare", "-m", "--propagation", "private", "sh", "-c",
+                 "umount -l /proc && exec \"$0\" \"$@\""};
+    }
+    for (const char* word : BinaryCommand()) command.push_back(word);
+    command.push_back(c.arg);
+    const Child child = StartCommand(command);
+    // The holder is told of the break: the run waits in its open.
     const struct timespec ten_seconds = {10, 0};
-    EXPECT_EQ(sigtimedwait(&io, nullptr, &ten_seconds), SIGIO) << c.file;
-    fcntl(fd, F_SETLEASE, F_UNLCK);
-    close(fd);
+    EXPECT_EQ(sigtimedwait(&io, nullptr, &ten_seconds), SIGIO) << c.label;
+    if (c.interrupted) kill(child.pid, SIGINT);
+    if (!c.interrupted) fcntl(fd, F_SETLEASE, F_UNLCK);
     const Result r = Collect(child);
-    EXPECT_EQ(r.status, 0) << c.file << ": " << r.out << r.err;
+    close(fd);
+    if (c.interrupted) {
+      EXPECT_EQ(r.signal, SIGINT) << c.label << ": " << r.out << r.err;
+      EXPECT_EQ(Read("t.csv"), "an older table") << c.label;
+      continue;
+    }
+    EXPECT_EQ(r.status, 0) << c.label << ": " << r.out << r.err;
+    if (c.file == std::string("in.day")) {
+      EXPECT_EQ(Read("in.csv"), kHeader + kRowA) << c.label;
+    } else {
+      EXPECT_EQ(Read("t.csv"), kHeader + kRowB) << c.label;
+    }
   }
   sigprocmask(SIG_SETMASK, &saved, nullptr);
-  EXPECT_EQ(Read("in.csv"), kHeader + kRowA);
-  EXPECT_EQ(Read("t.csv"), kHeader + kRowB);
 }
 
 // A FIFO named as an input is never opened: its writer, waiting for a
@@ -978,6 +1072,62 @@ TEST_F(CliTest, TableThatCannotBeRemovedIsCutToNothing) {
   chmod(Path("kept").c_str(), 0755);
 }
 
+// File systems that cannot remove a file while it is open (FUSE hides one
+// unlinked while open by renaming it, and some cannot rename), or whose
+// close fails (a share's write-behind error): a failed or interrupted table
+// is closed first, then removed, as a converter writing in order would;
+// where the folder lets it be written but not removed, it is cut to
+// nothing, even once its close has failed.
+TEST_F(CliTest, FailedTableIsClosedThenRemoved) {
+  SKIP_UNDER_WINE("Wine's file calls, not the tool's, meet these faults");
+  enum class Fault { kWriteRefused, kInterrupt, kCloseFails };
+  struct Case {
+    const char* label;
+    std::vector<std::string> options;
+    Fault fault;
+  };
+  const Case cases[] = {
+      {"no rename, a write refused", {"--no-rename"}, Fault::kWriteRefused},
+      {"no rename, interrupted", {"--no-rename"}, Fault::kInterrupt},
+      {"the close fails, no removal",
+       {"--fail-close", ".csv", "--no-remove", ".csv"},
+       Fault::kCloseFails},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    if (!MountPassthrough(c.options, &why)) GTEST_SKIP() << why;
+    const off_t records = c.fault == Fault::kInterrupt    ? 4000000
+                          : c.fault == Fault::kCloseFails ? 1
+                                                          : 20000;
+    Write("under/q.day", "");
+    ASSERT_EQ(truncate(Path("under/q.day").c_str(), records * 32), 0);
+    Write("under/q.csv", "an older table");
+    Limits limits;
+    if (c.fault == Fault::kWriteRefused) limits.file_size = 100000;
+    const Child child = Start({"fuse/q.day"}, limits);
+    if (c.fault == Fault::kInterrupt) {
+      EXPECT_TRUE(WaitForSize(Path("under/q.csv"), 4 << 20)) << c.label;
+      kill(child.pid, SIGTERM);
+    }
+    const Result r = Collect(child);
+    Unmount();
+    if (c.fault == Fault::kInterrupt) {
+      EXPECT_EQ(r.signal, SIGTERM) << c.label;
+    } else {
+      EXPECT_EQ(r.out, "fuse/q.day\niFileLen:" + std::to_string(records) +
+                           "\ncan't write file fuse/q.csv\n")
+          << c.label;
+      EXPECT_EQ(r.status, 1) << c.label;
+    }
+    if (c.fault == Fault::kCloseFails) {
+      EXPECT_EQ(r.err, Reason("fuse/q.csv", "Input/output error", ""));
+      EXPECT_EQ(SizeOf(Path("under/q.csv")), 0) << c.label;
+    } else {
+      EXPECT_FALSE(Exists(Path("under/q.csv"))) << c.label;
+    }
+  }
+}
+
 // A rerun on a nearly full disk: the earlier table's own room takes the new
 // one, on every file system, copy-on-write ones (btrfs) included, where
 // writing over a table would need new blocks while its old ones are held.
@@ -1016,6 +1166,47 @@ TEST_F(CliTest, RerunOnAFullDisk) {
   unlink(Path("filler").c_str());
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(Read("q.csv") == table);
+}
+
+// An overlay (container storage) whose earlier table lies in its lower,
+// read-only layer: opening it for writing as it stands copies it up whole,
+// for which the upper layer may have no room; emptied on opening, as a
+// converter that empties its table opens it, it takes none. The new table
+// is written where the earlier one could not be copied.
+TEST_F(CliTest, EarlierTableInAnOverlaysLowerLayer) {
+  SKIP_UNDER_WINE("the native file systems' case");
+  if (geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  std::string day, table = kHeader;
+  for (int i = 0; i < 3000; ++i) {
+    day += kRecordA;
+    table += kRowA;
+  }
+  for (const char* folder : {"lower", "upper", "merged"}) {
+    ASSERT_EQ(mkdir(Path(folder).c_str(), 0755), 0) << folder;
+  }
+  Write("lower/q.day", day);
+  Write("lower/q.csv", std::string(400000, 'x'));
+  if (mount("tmpfs", Path("upper").c_str(), "tmpfs", 0, "size=256k") != 0) {
+    GTEST_SKIP() << "no small file system could be mounted";
+  }
+  mkdir(Path("upper/u").c_str(), 0755);
+  mkdir(Path("upper/w").c_str(), 0755);
+  const std::string layers = "lowerdir=" + Path("lower") + ",upperdir=" +
+                             Path("upper/u") + ",workdir=" + Path("upper/w");
+  if (mount("overlay", Path("merged").c_str(), "overlay", 0,
+            layers.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    umount(Path("upper").c_str());
+    GTEST_SKIP() << "no overlay could be mounted here: " << why;
+  }
+  const Result r = Run({"merged/q.day"});
+  const std::string made = Read("merged/q.csv");
+  umount(Path("merged").c_str());
+  umount(Path("upper").c_str());
+  EXPECT_EQ(r.out, "merged/q.day\niFileLen:3000\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(made == table);
 }
 
 // A file-size limit is a POSIX one: it ends Wine itself by SIGXFSZ, and a

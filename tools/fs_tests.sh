@@ -1,7 +1,9 @@
 #!/usr/bin/env sh
 # Runs the end-to-end tests of the native binary (cli_tests) again on file
 # systems users keep day files on besides ext4 and tmpfs: XFS and btrfs,
-# NTFS through ntfs-3g and exFAT through exfat-fuse. Each is made in a small
+# NTFS through ntfs-3g and exFAT through exfat-fuse, and an overlay over
+# btrfs, as container storage stacks them (the overlay names itself, not the
+# copy-on-write file system under it). Each is made in a small
 # image under BUILD/fs, on a loop device, mounted there and taken down
 # afterwards, also when a test fails or the script is stopped. A file system
 # this machine cannot make or mount (not root, no loop device, no
@@ -20,10 +22,15 @@ root=$build/fs
 mnt=$root/mnt
 log=$root/log
 mounted=""
+overlay=""
 loop=""
 failed=""
 
 take_down() {
+  if [ -n "$overlay" ]; then
+    umount "$overlay" || umount -l "$overlay"
+    overlay=""
+  fi
   if [ -n "$mounted" ]; then
     umount "$mnt" || umount -l "$mnt"
     mounted=""
@@ -39,10 +46,10 @@ trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# on NAME MIB TOOLS [fuse]: makes an image of MIB MiB, the file system on
-# it with mkfs_NAME, mounts it with mount_NAME (both given the loop device,
-# which FUSE drivers of removable disks want too), and runs the tests in
-# it. TOOLS are the programs those need.
+# on NAME MIB TOOLS [fuse] [overlay]: makes an image of MIB MiB, the file
+# system on it with mkfs_NAME, mounts it with mount_NAME (both given the
+# loop device, which FUSE drivers of removable disks want too), and runs the
+# tests in it, or in an overlay over it. TOOLS are the programs those need.
 on() {
   name=$1 mib=$2 fuse=${4:-}
   why=""
@@ -76,9 +83,21 @@ on() {
     take_down
     return
   fi
+  tests_in=$mnt
+  if [ -n "${5:-}" ]; then  # an overlay over it, the tests inside
+    mkdir "$mnt/lower" "$mnt/upper" "$mnt/work" "$mnt/merged"
+    if ! mount -t overlay overlay -o "lowerdir=$mnt/lower,upperdir=$mnt/upper,workdir=$mnt/work" \
+         "$mnt/merged" >"$log" 2>&1; then
+      echo "fs_tests.sh: $name skipped: overlay refused: $(tail -n 1 "$log")"
+      take_down
+      return
+    fi
+    overlay=$mnt/merged
+    tests_in=$overlay
+  fi
   echo "fs_tests.sh: the end-to-end tests on $name"
-  mkdir "$mnt/tmp"
-  if ! TMPDIR=$mnt/tmp timeout 900 "$tests" --gtest_brief=1; then
+  mkdir "$tests_in/tmp"
+  if ! TMPDIR=$tests_in/tmp timeout 900 "$tests" --gtest_brief=1; then
     failed="$failed $name"
   fi
   take_down
@@ -100,6 +119,9 @@ on xfs 300 mkfs.xfs
 on btrfs 256 mkfs.btrfs
 on ntfs 256 "mkntfs ntfs-3g" fuse
 on exfat 320 "mkfs.exfat mount.exfat-fuse" fuse
+mkfs_overlay_btrfs() { mkfs_btrfs "$1"; }
+mount_overlay_btrfs() { mount_btrfs "$1" "$2"; }
+on overlay_btrfs 256 mkfs.btrfs "" overlay
 
 if [ -n "$failed" ]; then
   echo "fs_tests.sh: the end-to-end tests failed on:$failed" >&2
