@@ -68,6 +68,15 @@ bool StartProcess();
 // The command line as UTF-8 strings, the program's name first.
 std::vector<std::string> Arguments(int argc, char** argv);
 
+// True when the system finds an entry named `name`: a file, a folder, a
+// device or a link, even a broken one. False where it finds none or cannot
+// look, where no file could be opened under that name either.
+bool NameExists(const std::string& name);
+
+// True where the system's users ask a console program for its help with
+// "/?" (Windows); elsewhere "/?" is a name like any other.
+bool TakesSlashHelp();
+
 // Opens `name` for binary reading if it is a regular file; directories,
 // FIFOs and devices are refused unopened. False with `input->error` set.
 bool OpenInput(const std::string& name, InputFile* input);

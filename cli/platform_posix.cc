@@ -369,6 +369,13 @@ std::vector<std::string> Arguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
 }
 
+bool NameExists(const std::string& name) {
+  struct stat st;
+  return lstat(name.c_str(), &st) == 0;
+}
+
+bool TakesSlashHelp() { return false; }
+
 bool OpenInput(const std::string& name, InputFile* input) {
   struct stat st;
   // Asked before opening: a FIFO's writer sees even a non-blocking open and

@@ -292,10 +292,12 @@ int LastError() { return static_cast<int>(GetLastError()); }
 // the directory part. The system also matches the pattern against each
 // file's 8.3 short name ("*.day" finds "b.dayz" as "B~1.DAY"), so only the
 // long names that match it are kept. An argument that matches nothing stays
-// as it is.
+// as it is. "/?" is the help switch, never the root folder's one-letter
+// names: no file name holds a "?".
 void AppendExpanded(const std::wstring& argument,
                     std::vector<std::string>* args) {
-  if (argument.find_first_of(L"*?") == std::wstring::npos) {
+  if (argument == L"/?" ||
+      argument.find_first_of(L"*?") == std::wstring::npos) {
     args->push_back(Narrow(argument));
     return;
   }
@@ -406,6 +408,13 @@ std::vector<std::string> Arguments(int, char**) {
   LocalFree(wide);
   return args;
 }
+
+bool NameExists(const std::string& name) {
+  return GetFileAttributesW(SystemName(name).c_str()) !=
+         INVALID_FILE_ATTRIBUTES;
+}
+
+bool TakesSlashHelp() { return true; }
 
 bool OpenInput(const std::string& name, InputFile* input) {
   HANDLE handle = CreateFileW(SystemName(name).c_str(), GENERIC_READ,

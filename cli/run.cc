@@ -5,6 +5,7 @@
 #include "cli/pipeline.h"
 #include "cli/platform.h"
 #include "cli/read_ahead.h"
+#include "cli/usage.h"
 #include "dayfile/kernels/batch_kernels.h"
 #include "dayfile/byte_stream.h"
 
@@ -214,8 +215,7 @@ int ConvertEach(const std::vector<std::string>& args, Pipeline* pipeline) {
 
 int Run(const std::vector<std::string>& args, Pipeline* pipeline) {
   if (args.size() < 2) {
-    Print("Usage: ReadZemlo day_file(*.day) or \n");
-    Print("Using default name:example.day\n");
+    Print(kUsage);
     platform::WaitForKey();
     return ConvertDefaultFile(pipeline);
   }
@@ -225,6 +225,18 @@ int Run(const std::vector<std::string>& args, Pipeline* pipeline) {
 }  // namespace
 
 int RunReadZemlo(const std::vector<std::string>& args) {
+  // A text asked for instead of a conversion: nothing is opened, and no
+  // thread started.
+  switch (WhatIsAsked(args)) {
+    case Asked::kHelp:
+      Print(HelpText());
+      return 0;
+    case Asked::kVersion:
+      Print(VersionText());
+      return 0;
+    case Asked::kConversion:
+      break;
+  }
   // The one decision on threads: a worker formats pieces beside the main
   // thread only where a second processor can run it. And the one on
   // vectors: the widest this processor has.

@@ -516,6 +516,75 @@ TEST_F(CliTest, DefaultOutputThatCannotBeCreated) {
   EXPECT_EQ(r.status, 0);
 }
 
+// What a user types first: --help, -h, --version, and on Windows /?. Each
+// prints its text alone, with status 0, whatever else is named; help
+// outranks the version. A day file of such a name is converted as any other,
+// and then the name is no option.
+TEST_F(CliTest, HelpAndVersionOptions) {
+  enum class Want { kHelp, kVersion, kConversion };
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    std::vector<std::string> day_files;  // written before the run
+    Want want;
+    std::string out = "";  // what a conversion prints, and why on stderr
+    std::string err = "";
+    std::vector<std::string> tables = {};  // made, from one record each
+  };
+  const bool windows = WindowsExe() != nullptr;
+  const std::vector<Case> cases = {
+      {"--help", {"--help"}, {}, Want::kHelp},
+      {"-h", {"-h"}, {}, Want::kHelp},
+      {"--version", {"--version"}, {}, Want::kVersion},
+      {"help among day files", {"a.day", "--help", "b.day"}, {"a.day", "b.day"},
+       Want::kHelp},
+      {"version among day files", {"a.day", "--version"}, {"a.day"},
+       Want::kVersion},
+      {"help outranks the version", {"--version", "-h"}, {}, Want::kHelp},
+      {"a day file named --help", {"--help"}, {"--help"}, Want::kConversion,
+       "--help\niFileLen:1\n", "", {"--help.csv"}},
+      {"a day file named -h, beside --version", {"-h", "--version"}, {"-h"},
+       Want::kVersion},
+      windows ? Case{"/? on Windows", {"/?"}, {}, Want::kHelp}
+              : Case{"/? elsewhere, a name", {"/?"}, {}, Want::kConversion,
+                     "/?\ncan't open file /?\n",
+                     "ReadZemlo: /?: No such file or directory\n"},
+  };
+  std::string help;
+  for (const Case& c : cases) {
+    for (const std::string& name : c.day_files) Write(name, kRecordA);
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.status, 0) << c.label;
+    switch (c.want) {
+      case Want::kHelp:
+        if (help.empty()) help = r.out;  // the first one, --help
+        EXPECT_EQ(r.out.rfind(Console(kUsage), 0), 0u) << c.label;
+        EXPECT_NE(r.out.find("--version"), std::string::npos) << c.label;
+        EXPECT_EQ(r.out, help) << c.label;
+        EXPECT_EQ(r.err, "") << c.label;
+        break;
+      case Want::kVersion:
+        EXPECT_EQ(r.out, Console("ReadZemlo " READZEMLO_VERSION "\n"))
+            << c.label;
+        EXPECT_EQ(r.err, "") << c.label;
+        break;
+      case Want::kConversion:
+        EXPECT_EQ(r.out, Console(c.out)) << c.label;
+        EXPECT_EQ(r.err, c.err) << c.label;
+        break;
+    }
+    for (const std::string& table : c.tables) {
+      EXPECT_EQ(Read(table), kHeader + kRowA) << c.label;
+      unlink(Path(table).c_str());
+    }
+    for (const std::string& name : c.day_files) {  // and no other table
+      const std::string table = name.substr(0, name.rfind('.')) + ".csv";
+      EXPECT_FALSE(Exists(Path(table))) << c.label << ": " << table;
+      unlink(Path(name).c_str());
+    }
+  }
+}
+
 // Inputs that are not regular files are refused at once, never read from:
 // a FIFO would otherwise block the run.
 // So are they when the run reads ahead of them: converted first, first.day
@@ -1534,12 +1603,14 @@ struct Terminal {
   }
 };
 
-Terminal StartOnTerminal(const std::string& dir) {
+Terminal StartOnTerminal(const std::string& dir,
+                         const std::vector<std::string>& args = {}) {
   Terminal t;
   t.pid = forkpty(&t.master, nullptr, nullptr, nullptr);
   if (t.pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
     std::vector<const char*> argv = BinaryCommand();
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
     argv.push_back(nullptr);
     execvp(argv[0], const_cast<char* const*>(argv.data()));
     _exit(127);
@@ -1568,6 +1639,27 @@ TEST_F(CliTest, KeyWaitOnTerminal) {
   ASSERT_EQ(waitpid(t.pid, &wstatus, 0), t.pid);
   EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
   EXPECT_EQ(t.seen.find('k'), std::string::npos) << "the key was echoed";
+  EXPECT_EQ(t.LocalModes() & (ICANON | ECHO), ICANON | ECHO);
+  close(t.master);
+}
+
+// Asked for help on a terminal, the run prints it and ends: no key wait,
+// and the terminal's modes untouched.
+TEST_F(CliTest, HelpOnTerminalWaitsForNoKey) {
+  SKIP_UNDER_WINE("a pseudo-terminal is no Windows console");
+  Terminal t = StartOnTerminal(dir_, {"--help"});
+  ASSERT_GE(t.pid, 0);
+  t.ReadUntil("never printed");  // drains until the child closes the pty
+  int wstatus = 0;
+  const bool ended =
+      WaitUntil([&] { return waitpid(t.pid, &wstatus, WNOHANG) == t.pid; });
+  if (!ended) {
+    kill(t.pid, SIGKILL);
+    waitpid(t.pid, &wstatus, 0);
+  }
+  EXPECT_TRUE(ended) << "still waiting after: " << t.seen;
+  EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+  EXPECT_NE(t.seen.find("Using default name:example.day"), std::string::npos);
   EXPECT_EQ(t.LocalModes() & (ICANON | ECHO), ICANON | ECHO);
   close(t.master);
 }
