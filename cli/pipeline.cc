@@ -145,6 +145,7 @@ void ReadPieces(Pipeline* pipeline) {
          pipeline->written + static_cast<uint64_t>(pipeline->shape.pieces)) {
     Piece& piece = PieceNumber(pipeline, pipeline->read);
     if (pipeline->read == 0) {
+      // The header took at most kLongestHeader bytes: the piece fits behind.
       const uint8_t* records;
       piece.size = dayfile::TakeInPlace(reader, pipeline->piece_len, &records);
       piece.start = static_cast<size_t>(records - piece.records.data());
