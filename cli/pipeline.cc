@@ -20,8 +20,11 @@ constexpr int kMaxPieces = 4;
 enum class PieceState { kFree, kQueued, kTaken, kDone };
 
 struct Piece {
+  // A table's first piece holds the bytes before the records too: they come
+  // in the same read (kLongestHeader bytes of room).
   dayfile::ByteBuffer records;
-  size_t size;  // bytes of records in `records`
+  size_t start;  // where its records begin in `records`
+  size_t size;   // bytes of records from there
   dayfile::TextBuffer rows;  // kRowsOffset bytes of room, then the rows
   size_t rows_end;
   bool overflowed;  // the rows did not fit; never for a real layout
@@ -42,8 +45,7 @@ struct Pipeline {
   Piece pieces[kMaxPieces];
 
   // The table being converted, set by BeginTable.
-  uint8_t file_header[4096];  // what comes before the day file's records
-  dayfile::BlockReader reader;
+  dayfile::BlockReader reader;  // over the first piece's `records`
   char header_line[dayfile::kMaxRowSize];  // what goes before the rows
   dayfile::TextWriter header_writer;
   std::string console;  // what the conversion prints
@@ -98,7 +100,8 @@ void Format(Pipeline* pipeline, Piece* piece, bool by_worker) {
     hooks.taken(hooks.context, piece->number, by_worker);
   }
   dayfile::BlockReader records;
-  dayfile::StartReaderOver(&records, piece->records.data(), piece->size);
+  dayfile::StartReaderOver(&records, piece->records.data() + piece->start,
+                           piece->size);
   dayfile::TextWriter rows;
   dayfile::StartWriter(&rows, ByteSink{Overflow, nullptr},
                        piece->rows.data() + kRowsOffset,
@@ -133,14 +136,24 @@ void RunWorker(void* arg) {
 
 // Reads records into every free piece, in file order, and queues them for
 // whichever thread comes first, until the input ends (once it has, reading
-// costs no system call).
+// costs no system call). The first piece's records stay where the table's
+// first read put them, behind its header, in the reader's buffer; bytes
+// read beyond them are copied into the next piece.
 void ReadPieces(Pipeline* pipeline) {
   dayfile::BlockReader* reader = &pipeline->reader;
   while (pipeline->read <
          pipeline->written + static_cast<uint64_t>(pipeline->shape.pieces)) {
     Piece& piece = PieceNumber(pipeline, pipeline->read);
-    piece.size =
-        dayfile::ReadBytes(reader, piece.records.data(), pipeline->piece_len);
+    if (pipeline->read == 0) {
+      // The header took at most kLongestHeader bytes: the piece fits behind.
+      const uint8_t* records;
+      piece.size = dayfile::TakeInPlace(reader, pipeline->piece_len, &records);
+      piece.start = static_cast<size_t>(records - piece.records.data());
+    } else {
+      piece.start = 0;
+      piece.size = dayfile::ReadBytes(reader, piece.records.data(),
+                                      pipeline->piece_len);
+    }
     if (piece.size == 0) break;
     piece.number = pipeline->read++;
     platform::Enter(pipeline->monitor);
@@ -202,7 +215,8 @@ Pipeline* MakePipeline(const PipelineShape& shape,
   if (pipeline->worker == nullptr) pipeline->shape.pieces = 1;
   for (int i = 0; i < pipeline->shape.pieces; ++i) {
     Piece& piece = pipeline->pieces[i];
-    piece.records.resize(pipeline->shape.piece_bytes);
+    piece.records.resize((i == 0 ? dayfile::kLongestHeader : 0) +
+                         pipeline->shape.piece_bytes);
     // Every row of a piece fits, however long; the buffer is touched only
     // as far as the rows reach.
     piece.rows.resize(kRowsOffset +
@@ -221,10 +235,11 @@ void FreePipeline(Pipeline* pipeline) {
 
 const std::string& BeginTable(Pipeline* pipeline, dayfile::ByteSource input,
                               uint64_t input_size) {
-  // A small buffer for what comes before the rows: the records go straight
-  // from the input into the pieces.
-  dayfile::StartReader(&pipeline->reader, input, pipeline->file_header,
-                       sizeof pipeline->file_header);
+  // The header and the first piece's records come in one read, into the
+  // first piece (free, as every piece is between tables); the records of
+  // later pieces go straight from the input into theirs.
+  dayfile::ByteBuffer& first = pipeline->pieces[0].records;
+  dayfile::StartReader(&pipeline->reader, input, first.data(), first.size());
   dayfile::StartWriter(&pipeline->header_writer, ByteSink{Overflow, nullptr},
                        pipeline->header_line, sizeof pipeline->header_line);
   pipeline->console.clear();

@@ -83,6 +83,10 @@ std::vector<Table> Tables() {
   }
   tables.push_back({"hd without records", HdFile(0, 32, &random), 0});
   tables.push_back(
+      {"hd cut in its header", HdFile(3, 32, &random).substr(0, 10), 0});
+  tables.push_back(
+      {"hd cut in its skipped block", HdFile(3, 32, &random).substr(0, 30), 0});
+  tables.push_back(
       {"hd 7 and a short record", HdFile(7, 32, &random) + "12345", 3});
   return tables;
 }
@@ -255,6 +259,77 @@ TEST(PipelineTest, PiecesInFlightAreBroughtWithinBounds) {
   }
 }
 
+// A file as the tool reads it: each read gives at most `most` bytes (as a
+// file partly in the system's cache answers a read that takes only cached
+// bytes), and the reads that cost a system call are counted: at the length
+// the file had when opened, the tool knows its end without one.
+struct CountedFile {
+  dayfile::MemoryCursor cursor;
+  size_t most;
+  int reads;
+};
+
+int64_t ReadCounted(void* context, uint8_t* dst, size_t size) {
+  auto* file = static_cast<CountedFile*>(context);
+  if (file->cursor.position == file->cursor.size) return 0;
+  ++file->reads;
+  return dayfile::MemorySource(&file->cursor)
+      .read(&file->cursor, dst, std::min(size, file->most));
+}
+
+// A table's header and its first piece come in one read, whatever the
+// layout; a longer table takes a read a piece. Short reads change nothing
+// but their count.
+TEST(PipelineTest, HeaderAndFirstPieceInOneRead) {
+  std::mt19937 random(5);
+  const size_t kPlainPiece = kToolShape.piece_bytes / 32;  // records
+  const struct {
+    std::string label;
+    std::string bytes;
+    int reads;
+  } cases[] = {
+      {"plain of 8,000", PlainRecords(8000, &random), 1},
+      {"plain of one whole piece", PlainRecords(kPlainPiece, &random), 1},
+      {"hd 8,000 of 32", HdFile(8000, 32, &random), 1},
+      {"hd 6,000 of 41", HdFile(6000, 41, &random), 1},
+      {"hd 5 of the longest", HdFile(5, 0xFFFF, &random), 2},
+      {"plain of five pieces and a record",
+       PlainRecords(5 * kPlainPiece + 1, &random), 6},
+      {"hd 20,000 of 32 and a short record",
+       HdFile(20000, 32, &random) + "123", 3},
+  };
+  for (const bool worker : {false, true}) {
+    PipelineShape shape = kToolShape;
+    shape.worker = worker;
+    Pipeline* pipeline = MakePipeline(shape, dayfile::BestKernels());
+    for (const auto& c : cases) {
+      const Converted want = ConvertBytes(c.bytes);
+      for (const size_t most : {size_t{1} << 30, size_t{4096}, size_t{7}}) {
+        const std::string label = c.label + ", reads of at most " +
+                                  std::to_string(most) +
+                                  (worker ? ", worker" : ", one thread");
+        CountedFile file = {
+            {reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(),
+             0},
+            most,
+            0};
+        Converted got;
+        got.console =
+            BeginTable(pipeline, dayfile::ByteSource{ReadCounted, &file},
+                       c.bytes.size());
+        got.result = WriteTable(pipeline, dayfile::StringSink(&got.csv));
+        EXPECT_EQ(got.result, dayfile::ConvertResult::kDone) << label;
+        EXPECT_EQ(got.console, want.console) << label;
+        EXPECT_EQ(got.csv, want.csv) << label;
+        if (most > c.bytes.size()) {
+          EXPECT_EQ(file.reads, c.reads) << label;
+        }
+      }
+    }
+    FreePipeline(pipeline);
+  }
+}
+
 // Reads the bytes it holds, then fails.
 int64_t ReadThenFail(void* context, uint8_t* dst, size_t size) {
   auto* cursor = static_cast<dayfile::MemoryCursor*>(context);
@@ -289,16 +364,20 @@ TEST(PipelineTest, FailedTableLeavesTheNextWhole) {
     shape.worker = worker;
     Pipeline* pipeline = MakePipeline(shape, dayfile::BestKernels());
 
-    dayfile::MemoryCursor cursor{
-        reinterpret_cast<const uint8_t*>(bytes.data()), 100, 0};
-    BeginTable(pipeline, dayfile::ByteSource{ReadThenFail, &cursor},
-               bytes.size());
-    std::string csv;
-    EXPECT_EQ(WriteTable(pipeline, dayfile::StringSink(&csv)),
-              dayfile::ConvertResult::kReadFailed)
-        << worker;
-    EXPECT_EQ(csv.find("Date"), std::string::npos) << worker;
-    EXPECT_EQ(ConvertInPieces(bytes, pipeline).csv, want.csv) << worker;
+    // The first read fails, or a later one.
+    for (const size_t good : {0, 100}) {
+      dayfile::MemoryCursor cursor{
+          reinterpret_cast<const uint8_t*>(bytes.data()), good, 0};
+      BeginTable(pipeline, dayfile::ByteSource{ReadThenFail, &cursor},
+                 bytes.size());
+      std::string csv;
+      EXPECT_EQ(WriteTable(pipeline, dayfile::StringSink(&csv)),
+                dayfile::ConvertResult::kReadFailed)
+          << worker << ", " << good;
+      EXPECT_EQ(csv.find("Date"), std::string::npos) << worker << ", " << good;
+      EXPECT_EQ(ConvertInPieces(bytes, pipeline).csv, want.csv)
+          << worker << ", " << good;
+    }
 
     dayfile::MemoryCursor whole{
         reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0};

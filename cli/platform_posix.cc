@@ -404,12 +404,17 @@ int64_t ReadInput(InputFile* input, uint8_t* dst, size_t size) {
   const int fd = static_cast<int>(input->handle);
   ssize_t n;
 #if defined(RWF_NOWAIT)
-  if (!input->read_before) {
+  // The device whose file system last refused such a read: its files are
+  // read the ordinary way at once, a call fewer each.
+  static uint64_t refusing_device;
+  static bool refused = false;
+  if (!input->read_before &&
+      !(refused && input->identity.volume == refusing_device)) {
     // The first read takes only bytes already in the system's cache, in the
     // one call a read costs anyway; EAGAIN, none there, means the file came
     // cold. Only bytes are an answer: Linux 5.9 and 5.10 may return 0 before
-    // the end, FUSE answers EOPNOTSUPP and older kernels EINVAL, and each is
-    // read again the ordinary way.
+    // the end, FUSE (and tmpfs on some kernels) answers EOPNOTSUPP and older
+    // kernels EINVAL, and each is read again the ordinary way.
     input->read_before = true;
     struct iovec into = {dst, size};
     do {
@@ -417,6 +422,10 @@ int64_t ReadInput(InputFile* input, uint8_t* dst, size_t size) {
     } while (n < 0 && errno == EINTR);
     if (n > 0) return n;
     input->cold = n < 0 && errno == EAGAIN;
+    if (n < 0 && (errno == EOPNOTSUPP || errno == EINVAL)) {
+      refused = true;
+      refusing_device = input->identity.volume;
+    }
   }
 #endif
   do {

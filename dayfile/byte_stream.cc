@@ -112,11 +112,24 @@ size_t ReadRecordSlowly(BlockReader* reader, size_t length, uint8_t* decoded,
 
 size_t ReadBytes(BlockReader* reader, uint8_t* dst, size_t size) {
   size_t got = std::min(size, reader->end - reader->begin);
-  if (got != 0) std::memcpy(dst, reader->buffer + reader->begin, got);
+  if (got != 0) std::memmove(dst, reader->buffer + reader->begin, got);
   reader->begin += got;
   while (got < size && !reader->at_end) {
     got += ReadOnce(reader, dst + got, size - got);
   }
+  return got;
+}
+
+size_t TakeInPlace(BlockReader* reader, size_t size, const uint8_t** bytes) {
+  // As much as the buffer holds is asked for: bytes beyond `size` are
+  // buffered for what comes next, rather than costing it a read.
+  while (reader->end - reader->begin < size && !reader->at_end) {
+    reader->end += ReadOnce(reader, reader->buffer + reader->end,
+                            reader->capacity - reader->end);
+  }
+  const size_t got = std::min(size, reader->end - reader->begin);
+  *bytes = reader->buffer + reader->begin;
+  reader->begin += got;
   return got;
 }
 

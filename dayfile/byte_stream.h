@@ -130,9 +130,16 @@ inline bool TakeRecords(BlockReader* reader, size_t length, size_t count,
 }
 
 // Consumes up to `size` bytes into `dst`: first what is buffered, then
-// straight from the source, without the buffer. Returns the count, below
-// `size` only at the end (or on a read error, which sets `failed`).
+// straight from the source, without the buffer. `dst` may be in the buffer
+// itself, before the unconsumed bytes. Returns the count, below `size` only
+// at the end (or on a read error, which sets `failed`).
 size_t ReadBytes(BlockReader* reader, uint8_t* dst, size_t size);
+
+// Consumes up to `size` bytes where they stand in the buffer, reading what
+// is missing behind the buffered bytes, and points `*bytes` at them; `size`
+// must fit between the first unconsumed byte and the buffer's end. Returns
+// the count, below `size` only at the end (or on a read error).
+size_t TakeInPlace(BlockReader* reader, size_t size, const uint8_t** bytes);
 
 // Starts a reader over `size` bytes already in `bytes`, which is all there
 // is to read.

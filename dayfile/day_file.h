@@ -9,6 +9,7 @@
 
 #include "dayfile/byte_stream.h"
 #include "dayfile/csv_table.h"
+#include "dayfile/hd_day_file.h"
 
 namespace dayfile {
 
@@ -23,6 +24,10 @@ constexpr size_t kMinInputBlockSize = 64;
 constexpr size_t kMinOutputBlockSize = 512;
 
 static_assert(kMinOutputBlockSize >= kMaxRowSize, "a row must fit");
+
+// The most bytes that come before a day file's records: an hd1.0 header and
+// the block of one record's length that it skips. A plain file has none.
+constexpr size_t kLongestHeader = kHdHeaderSize + kHdLongestRecord;
 
 // Working memory, made once and reused for every file of a run; any sizes
 // from the minimums up work.

@@ -787,21 +787,27 @@ TEST_F(CliTest, ReadThatMayNotWaitIsReadAgainUnlessItGaveBytes) {
     day += i % 2 == 0 ? kRecordA : kRecordB;
     table += i % 2 == 0 ? kRowA : kRowB;
   }
+  // Two inputs: where the file system refuses such reads, the second is
+  // read the ordinary way at once.
   Write("q.day", day);
+  Write("r.day", day);
   const char* asan = std::getenv("ASAN_OPTIONS");
   for (const char* answer : {"0", "EOPNOTSUPP", "EINVAL", "EAGAIN"}) {
     Write("q.csv", std::string(142930, 'x'));
+    Write("r.csv", "");
     Limits limits;
     limits.env = {"LD_PRELOAD=" READZEMLO_NO_WAIT_ANSWER,
                   std::string("READZEMLO_NO_WAIT_ANSWER=") + answer,
                   // A sanitizer's runtime otherwise refuses to come second.
                   std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
                       ":verify_asan_link_order=0"};
-    const Result r = Run({"q.day"}, limits);
-    EXPECT_EQ(r.out, "q.day\niFileLen:3000\n") << answer;
+    const Result r = Run({"q.day", "r.day"}, limits);
+    EXPECT_EQ(r.out, "r.day\niFileLen:3000\nq.day\niFileLen:3000\n")
+        << answer;
     EXPECT_EQ(r.err, "") << answer;
     EXPECT_EQ(r.status, 0) << answer;
     EXPECT_TRUE(Read("q.csv") == table) << answer;
+    EXPECT_TRUE(Read("r.csv") == table) << answer;
   }
 #endif
 }
