@@ -52,6 +52,26 @@ struct InterruptsBlocked {
   ~InterruptsBlocked() { sigprocmask(SIG_SETMASK, &saved, nullptr); }
 };
 
+// True when `st` is the pending output: a regular file, that very one.
+bool IsPendingOutput(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_dev == g_output.device &&
+         st.st_ino == g_output.inode;
+}
+
+// True when `name`, asked with `ask` (stat, or lstat for the name itself
+// rather than what a link names), is the pending output. Async-signal-safe.
+bool IsPendingOutput(const char* name, int (*ask)(const char*, struct stat*)) {
+  struct stat st;
+  return ask(name, &st) == 0 && IsPendingOutput(st);
+}
+
+// Cuts the open file `fd` to no bytes if it is the pending output; true if
+// it was cut. Async-signal-safe.
+bool CutIfPending(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && IsPendingOutput(st) && ftruncate(fd, 0) == 0;
+}
+
 // Discards the pending output as a converter writing in order would: closes
 // it, then unlinks its name if that is still that very regular file, not a
 // link to it nor whatever replaced it. Closed first, since some file systems
@@ -64,20 +84,15 @@ void DiscardPendingOutput() {
   const int fd = g_output.fd;
   g_output.fd = -1;
   if (fd >= 0) close(fd);
-  struct stat st;
-  if (lstat(g_output.name.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-      st.st_dev == g_output.device && st.st_ino == g_output.inode &&
+  if (IsPendingOutput(g_output.name.c_str(), lstat) &&
       unlink(g_output.name.c_str()) == 0) {
     return;
   }
+  if (!IsPendingOutput(g_output.name.c_str(), stat)) return;
   const int again =
       open(g_output.name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (again < 0) return;
-  if (fstat(again, &st) == 0 && S_ISREG(st.st_mode) &&
-      st.st_dev == g_output.device && st.st_ino == g_output.inode) {
-    while (ftruncate(again, 0) != 0 && errno == EINTR) {
-    }
-  }
+  CutIfPending(again);
   close(again);
 }
 
