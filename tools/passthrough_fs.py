@@ -148,10 +148,12 @@ def main():
     parser.add_argument("mountpoint")
     options = parser.parse_args()
     # direct_io off and no kernel cache kept across opens: each open of a
-    # file starts cold, as on a share that revalidates on open.
+    # file starts cold, as on a share that revalidates on open. Writes go
+    # in blocks of up to 128 KiB, as network file systems send them, not
+    # in FUSE's default 4 KiB requests.
     fusepy.FUSE(Passthrough(os.path.abspath(options.source), options),
                 options.mountpoint, foreground=True, allow_other=True,
-                nothreads=False, auto_cache=False, kernel_cache=False,
+                nothreads=False, auto_cache=False, kernel_cache=False, big_writes=True,
                 default_permissions=True)
 
 
