@@ -886,8 +886,10 @@ TEST_F(CliTest, LeasesAreBrokenNotRefused) {
       std::cout << "needs root to unmount /proc for \"" << c.label << "\"\n";
       continue;
     }
-#ifdef READZEMLO_EMULATOR
-    if (c.without_proc) continue;  // the emulator itself needs /proc
+#if defined(READZEMLO_EMULATOR) || defined(__SANITIZE_ADDRESS__) || \
+    defined(__SANITIZE_THREAD__)
+    // The emulator and the sanitizers' runtimes need /proc themselves.
+    if (c.without_proc) continue;
 #endif
     Write("t.csv", "an older table");
     const int fd = open(Path(c.file).c_str(), c.open_flags);
