@@ -170,14 +170,10 @@ int OpenRegularBlocking(const char* name, int flags, struct stat* st) {
   return fd;
 }
 
-// A lease (a file server's oplock or delegation, an indexer's) makes a
-// non-blocking open answer EWOULDBLOCK at once, where a blocking open breaks
-// it and waits for the holder, as a plain converter's open does. Only a
-// regular file takes a lease, so only a regular file is opened blocking:
-// pinned first by name (O_PATH, which breaks nothing) and opened through
-// /proc/self/fd, so that a FIFO put under the name meanwhile is never
-// opened. Without O_PATH or /proc (a minimal container), the name is opened
-// as it is, checked to be a regular file before and after.
+// Opens a regular file blocking, which breaks the lease (an oplock, a
+// delegation) that made a non-blocking open answer EWOULDBLOCK. Pinned by
+// O_PATH and opened through /proc/self/fd, so that a FIFO put under the name
+// is never opened; without either, by name, a regular file before and after.
 int OpenBreakingLease(const std::string& name, int flags, struct stat* st) {
 #if defined(O_PATH)
   const int pinned = open(name.c_str(), O_PATH | O_CLOEXEC);
