@@ -682,11 +682,10 @@ void WriteErr(const std::string& text) {
 
 void WaitForKey() {
   if (!isatty(STDIN_FILENO)) return;  // scripts and pipes never wait
-  struct termios saved;
-  if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
-  g_saved_terminal = saved;
+  // Straight into the global: the opaque call's stores come before the flag's.
+  if (tcgetattr(STDIN_FILENO, &g_saved_terminal) != 0) return;
   g_terminal_changed = 1;  // an interrupt from here on puts it back
-  struct termios raw = saved;
+  struct termios raw = g_saved_terminal;
   // One key, no echo, no Enter needed; Ctrl-C counts as a key, as it does
   // for a console key read, so the settings are always put back.
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
@@ -697,10 +696,12 @@ void WaitForKey() {
     return;
   }
   unsigned char key;
-  while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
-  }
+  ssize_t n;
+  do {
+    n = read(STDIN_FILENO, &key, 1);
+  } while (n < 0 && errno == EINTR);
   // TCSAFLUSH also drops the rest of a key that sends several bytes.
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_terminal);
   g_terminal_changed = 0;
 }
 
