@@ -276,16 +276,12 @@ ConvertResult WriteTable(Pipeline* pipeline, ByteSink output) {
   if (ok && header.used != 0 && pipeline->read == 0) {
     ok = output.write(output.context, header.buffer, header.used);
   }
-  // With rows, the header line goes in last, once every row is in the file,
-  // into room left for it in front of the first rows. A table cut short by
-  // anything, a kill that no handler sees included, then starts with zero
-  // bytes where whole ones start with the column names: no reader takes it
-  // for whole. Its room goes out with the first rows, in one write. An
-  // output whose start cannot be written over (a pipe, a device) takes the
-  // header line there, in order.
+  // With rows, the header line goes in last, over zero bytes sent with the
+  // first rows, so that a table cut short never starts with the column
+  // names; an output that cannot be written over takes it first, in order.
   static_assert(dayfile::kCsvHeaderSize <= kRowsOffset,
                 "room for the header line");
-  const bool header_last = output.seal != nullptr;
+  const bool header_last = output.finish != nullptr;
   size_t room = pipeline->read == 0 ? 0 : header.used;
   const size_t header_size = header_last ? room : 0;
   while (ok && pipeline->written < pipeline->read) {
@@ -302,7 +298,7 @@ ConvertResult WriteTable(Pipeline* pipeline, ByteSink output) {
     if (ok) ReadPieces(pipeline);
   }
   if (ok && header_last && !pipeline->reader.failed) {
-    ok = output.seal(output.context, header.buffer, header_size);
+    ok = output.finish(output.context, header.buffer, header_size);
   }
   if (!ok) {
     DropTable(pipeline);

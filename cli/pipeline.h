@@ -1,16 +1,6 @@
-// The ordered pipeline that converts one table at a time on up to two
-// threads. The main thread reads a table's records into pieces; a worker
-// turns pieces of records into pieces of rows, buffer to buffer; the main
-// thread writes the pieces in file order, and formats itself any piece that
-// no worker has begun. Only the main thread opens, reads, writes and closes
-// files, and nothing waits on a clock: the order of the bytes never depends
-// on which thread formatted a piece, or when.
-//
-// A table's header and its first pieces are read and queued before its
-// output is made, so the worker formats them while the file system opens or
-// creates the table, which is where a run over many small files spends its
-// time. They are read at the table's turn, after the run has
-// printed its name: the table is always the input as it is then.
+// The ordered pipeline: a table at a time converted in pieces on up to two
+// threads, the main thread reading and writing in file order, a worker
+// formatting pieces beside it.
 #ifndef READZEMLO_CLI_PIPELINE_H_
 #define READZEMLO_CLI_PIPELINE_H_
 
@@ -86,10 +76,9 @@ const std::string& BeginTable(Pipeline* pipeline, dayfile::ByteSource input,
 enum class InputRead { kInPart, kWhole, kFailed };
 InputRead InputReadSoFar(const Pipeline* pipeline);
 
-// Writes the table begun last to `output`: every row, in order, then seals
-// it (`output.seal`, the header line last); an output without `seal` takes
-// the header line first. kWriteFailed before kReadFailed; sealed only when
-// neither.
+// Writes the table begun last to `output`: its rows in order, behind room
+// that `output.finish` fills with the header line if no read or write failed
+// (without `finish`, the header line first). kWriteFailed over kReadFailed.
 dayfile::ConvertResult WriteTable(Pipeline* pipeline, dayfile::ByteSink output);
 
 // Drops the table begun last, unwritten, once no thread formats its pieces.

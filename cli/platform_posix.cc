@@ -170,14 +170,10 @@ int OpenRegularBlocking(const char* name, int flags, struct stat* st) {
   return fd;
 }
 
-// A lease (a file server's oplock or delegation, an indexer's) makes a
-// non-blocking open answer EWOULDBLOCK at once, where a blocking open breaks
-// it and waits for the holder, as a plain converter's open does. Only a
-// regular file takes a lease, so only a regular file is opened blocking:
-// pinned first by name (O_PATH, which breaks nothing) and opened through
-// /proc/self/fd, so that a FIFO put under the name meanwhile is never
-// opened. Without O_PATH or /proc (a minimal container), the name is opened
-// as it is, checked to be a regular file before and after.
+// Opens a regular file blocking, which breaks the lease (an oplock, a
+// delegation) that made a non-blocking open answer EWOULDBLOCK. Pinned by
+// O_PATH and opened through /proc/self/fd, so that a FIFO put under the name
+// is never opened; without either, by name, a regular file before and after.
 int OpenBreakingLease(const std::string& name, int flags, struct stat* st) {
 #if defined(O_PATH)
   const int pinned = open(name.c_str(), O_PATH | O_CLOEXEC);
@@ -341,20 +337,64 @@ bool Succeeded(OutputFile* output, int error) {
 
 bool IsOutOfRoom(int error) { return error == ENOSPC || error == EDQUOT; }
 
+// True when `name`, a regular file as `st` tells, is `input`: that very
+// file, or its case twin.
+bool IsInput(const std::string& name, const InputFile& input,
+             const struct stat& st) {
+  return S_ISREG(st.st_mode) &&
+         (IdentityOf(st) == input.identity || IsCaseTwin(name, input, st));
+}
+
 // Opens `name` emptied, for a table whose open without truncation ran out of
 // room: an earlier table in an overlay's lower layer is copied up whole by
-// such an open, and emptied by this one. Only once `name` is known not to
-// be `input`. -1 with errno set, or `*is_input`.
+// such an open, and emptied by this one. -1 with errno set, and `*is_input`
+// where `name` is `input`, which is never opened.
 int OpenEmptied(const std::string& name, const InputFile& input,
                 struct stat* st, bool* is_input) {
-  if (stat(name.c_str(), st) == 0 && S_ISREG(st->st_mode) &&
-      (IdentityOf(*st) == input.identity || IsCaseTwin(name, input, *st))) {
+  if (stat(name.c_str(), st) == 0 && IsInput(name, input, *st)) {
     *is_input = true;
     return -1;
   }
-  const int fd = OpenWithoutStalling(name, O_WRONLY | O_CREAT | O_TRUNC, st);
-  *is_input = fd >= 0 && IdentityOf(*st) == input.identity;
-  return fd;
+  return OpenWithoutStalling(name, O_WRONLY | O_CREAT | O_TRUNC, st);
+}
+
+// Opens the table `name` and fills `st`: not truncated, for the name may be
+// the input itself, or emptied where that runs out of room. -1 with errno
+// set, and `*is_input` where the emptying open found the input.
+int OpenTableFile(const std::string& name, const InputFile& input,
+                  struct stat* st, bool* is_input) {
+  const int fd = OpenWithoutStalling(name, O_WRONLY | O_CREAT, st);
+  if (fd >= 0 || !IsOutOfRoom(errno)) return fd;
+  return OpenEmptied(name, input, st, is_input);
+}
+
+// True when `name`, which could not be opened for writing, is the input: a
+// read-only input under the table's name is reported as the input.
+bool NamesInput(const std::string& name, const InputFile& input) {
+  struct stat st;
+  return stat(name.c_str(), &st) == 0 && IdentityOf(st) == input.identity;
+}
+
+// Makes the open table `fd` (`st`, named `name`) the one an interrupt or a
+// failure discards. The interrupts wait until the handler knows all of it.
+void MakePending(const std::string& name, const struct stat& st, int fd) {
+  InterruptsBlocked blocked;
+  g_output.name = name;
+  g_output.device = st.st_dev;
+  g_output.inode = st.st_ino;
+  g_output.fd = fd;
+  g_output_pending = 1;
+}
+
+// Empties the earlier table under `output` where writing over it costs new
+// blocks anyway (`device` is copy-on-write). Should that fail, it is written
+// over, and emptied should room run out.
+void EmptyIfCopyOnWrite(OutputFile* output, dev_t device) {
+  const int fd = static_cast<int>(output->handle);
+  if (output->earlier != 0 && IsCopyOnWrite(fd, device) &&
+      ftruncate(fd, 0) == 0) {
+    output->earlier = 0;
+  }
 }
 
 }  // namespace
@@ -472,56 +512,35 @@ void HintInput(const std::string& name, uint64_t most) {
   close(fd);
 }
 
+// The open may wait (a lease, a slow file server), and an interrupt
+// meanwhile finds nothing to undo: the table is pending only once open.
 Created CreateOutput(const std::string& name, const InputFile& input,
                      OutputFile* output) {
-  // Not truncated on opening: the name may be the input itself. The open
-  // may wait (a lease, a slow file server), and an interrupt meanwhile
-  // finds nothing to undo.
   struct stat st;
-  int fd = OpenWithoutStalling(name, O_WRONLY | O_CREAT, &st);
   bool is_input = false;
-  if (fd < 0 && IsOutOfRoom(errno)) fd = OpenEmptied(name, input, &st, &is_input);
+  const int fd = OpenTableFile(name, input, &st, &is_input);
   if (fd < 0) {
     output->error = errno;
-    // A read-only input under the output's name cannot be opened for
-    // writing; it is still reported as the input.
-    return is_input || (stat(name.c_str(), &st) == 0 &&
-                        IdentityOf(st) == input.identity)
-               ? Created::kIsInput
-               : Created::kFailed;
+    return is_input || NamesInput(name, input) ? Created::kIsInput
+                                               : Created::kFailed;
   }
-  const bool regular = S_ISREG(st.st_mode);
-  if (regular && (is_input || IdentityOf(st) == input.identity ||
-                  IsCaseTwin(name, input, st))) {
+  if (IsInput(name, input, st)) {
     close(fd);
     return Created::kIsInput;
   }
+  const bool regular = S_ISREG(st.st_mode);
   const int locked = regular ? LockTable(fd) : 0;
   if (locked != 0) {
     close(fd);
     output->error = locked;
     return Created::kFailed;
   }
-  {
-    // From here the handler knows the file it may discard; the interrupts
-    // wait until it knows all of it.
-    InterruptsBlocked blocked;
-    g_output.name = name;
-    g_output.device = st.st_dev;
-    g_output.inode = st.st_ino;
-    g_output.fd = fd;
-    g_output_pending = 1;
-  }
-  *output = {.rewritable = regular, .handle = fd,
-             .earlier = regular ? static_cast<uint64_t>(st.st_size) : 0};
+  MakePending(name, st, fd);
   // An earlier table is written over, not emptied first: its blocks are
   // used again, and SealOutput cuts off what the new one leaves of it.
-  // Where writing over costs new blocks anyway, it is emptied first; should
-  // that fail, it is written over, and emptied should room run out.
-  if (output->earlier != 0 && IsCopyOnWrite(fd, st.st_dev) &&
-      ftruncate(fd, 0) == 0) {
-    output->earlier = 0;
-  }
+  *output = {.rewritable = regular, .handle = fd,
+             .earlier = regular ? static_cast<uint64_t>(st.st_size) : 0};
+  EmptyIfCopyOnWrite(output, st.st_dev);
   return Created::kPending;
 }
 
@@ -663,11 +682,10 @@ void WriteErr(const std::string& text) {
 
 void WaitForKey() {
   if (!isatty(STDIN_FILENO)) return;  // scripts and pipes never wait
-  struct termios saved;
-  if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
-  g_saved_terminal = saved;
+  // Straight into the global: the opaque call's stores come before the flag's.
+  if (tcgetattr(STDIN_FILENO, &g_saved_terminal) != 0) return;
   g_terminal_changed = 1;  // an interrupt from here on puts it back
-  struct termios raw = saved;
+  struct termios raw = g_saved_terminal;
   // One key, no echo, no Enter needed; Ctrl-C counts as a key, as it does
   // for a console key read, so the settings are always put back.
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
@@ -678,10 +696,12 @@ void WaitForKey() {
     return;
   }
   unsigned char key;
-  while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
-  }
+  ssize_t n;
+  do {
+    n = read(STDIN_FILENO, &key, 1);
+  } while (n < 0 && errno == EINTR);
   // TCSAFLUSH also drops the rest of a key that sends several bytes.
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_terminal);
   g_terminal_changed = 0;
 }
 

@@ -8,10 +8,9 @@
 
 namespace cli {
 
-// How far: the next kAheadFiles inputs, the first kAheadBytes of each. A
-// real day file is within the bytes; a bigger one is read ahead by the
-// system as it is read. Cold, on a market of 2,000 day files, 8, 32 and 128
-// files ahead measured the same; warm, nothing is hinted at all.
+// How far: the next kAheadFiles inputs, the first kAheadBytes of each,
+// which hold a real day file whole; the system reads a bigger one ahead as
+// it is read.
 constexpr size_t kAheadFiles = 16;
 constexpr uint64_t kAheadBytes = 1 << 20;
 

@@ -1,6 +1,8 @@
 // The conversion run: names, opens, converts and closes, and reports.
 #include "cli/run.h"
 
+#include <optional>
+
 #include "cli/output_name.h"
 #include "cli/pipeline.h"
 #include "cli/platform.h"
@@ -11,8 +13,6 @@
 
 namespace cli {
 namespace {
-
-void Print(const std::string& text) { platform::WriteOut(text); }
 
 void RefuseSameName(const std::string& output) {
   platform::WriteErr("Input and output filenames (" + output +
@@ -56,7 +56,7 @@ bool SealTable(void* output, const char* header_line, size_t size) {
 // on standard error that says why, in the system's words (none where the
 // system said nothing).
 void Report(const std::string& message, const std::string& name, int error) {
-  Print(message + name + "\n");
+  platform::WriteOut(message + name + "\n");
   if (error == 0) return;
   platform::WriteErr("ReadZemlo: " + name + ": " +
                      platform::ReasonText(error) + "\n");
@@ -73,27 +73,25 @@ struct Conversion {
   bool must_create;
 };
 
-// Opens the table of `c`. True with `output` pending; else the table is
-// dropped and reported, and `*next` says how the run goes on.
-bool OpenTable(const Conversion& c, Pipeline* pipeline,
-               platform::OutputFile* output, Next* next) {
+// Opens the table of `c`: nothing with `output` pending; else the table is
+// dropped and reported, and the Next returned says how the run goes on.
+std::optional<Next> OpenTable(const Conversion& c, Pipeline* pipeline,
+                              platform::OutputFile* output) {
   switch (platform::CreateOutput(c.output_name, *c.input, output)) {
     case platform::Created::kPending:
-      return true;
+      return std::nullopt;
     case platform::Created::kIsInput:
       // A link, a second hard link or a case-folded name: the day file
       // being read, which is left as it is.
       DropTable(pipeline);
       RefuseSameName(c.output_name);
-      *next = Next::kFail;
-      return false;
+      return Next::kFail;
     case platform::Created::kFailed:
       DropTable(pipeline);
       Report("can't open file ", c.output_name, output->error);
-      *next = c.must_create ? Next::kFail : Next::kGoOn;
-      return false;
+      return c.must_create ? Next::kFail : Next::kGoOn;
   }
-  return false;
+  return Next::kFail;
 }
 
 // Writes the rows of the table begun in `pipeline` into the pending
@@ -154,9 +152,10 @@ Next Convert(const Conversion& c, Pipeline* pipeline, ReadAhead* ahead,
     return Next::kFail;
   }
   platform::OutputFile output;
-  Next next = Next::kFail;
-  if (!OpenTable(c, pipeline, &output, &next)) return next;
-  if (!console.empty()) Print(console);
+  if (const std::optional<Next> dropped = OpenTable(c, pipeline, &output)) {
+    return *dropped;
+  }
+  if (!console.empty()) platform::WriteOut(console);
   return WriteAndClose(c, pipeline, &output);
 }
 
@@ -187,7 +186,7 @@ int ConvertNamed(const std::vector<std::string>& args, Pipeline* pipeline,
                  ReadAhead* ahead) {
   for (size_t n = args.size() - 1; n >= 1; --n) {
     const std::string& input_name = args[n];
-    Print(input_name + "\n");
+    platform::WriteOut(input_name + "\n");
     std::string output_name = input_name;
     if (!ChangeExtension(&output_name, "csv")) {
       RefuseSameName(output_name);
@@ -215,7 +214,7 @@ int ConvertEach(const std::vector<std::string>& args, Pipeline* pipeline) {
 
 int Run(const std::vector<std::string>& args, Pipeline* pipeline) {
   if (args.size() < 2) {
-    Print(kUsage);
+    platform::WriteOut(kUsage);
     platform::WaitForKey();
     return ConvertDefaultFile(pipeline);
   }
@@ -229,10 +228,10 @@ int RunReadZemlo(const std::vector<std::string>& args) {
   // thread started.
   switch (WhatIsAsked(args)) {
     case Asked::kHelp:
-      Print(HelpText());
+      platform::WriteOut(HelpText());
       return 0;
     case Asked::kVersion:
-      Print(VersionText());
+      platform::WriteOut(VersionText());
       return 0;
     case Asked::kConversion:
       break;

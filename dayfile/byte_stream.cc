@@ -20,10 +20,10 @@ bool WriteString(void* context, const char* data, size_t size) {
   return true;
 }
 
-bool SealString(void* context, const char* header_line, size_t size) {
+bool FinishString(void* context, const char* first_bytes, size_t size) {
   auto* text = static_cast<std::string*>(context);
   if (text->size() < size) return false;
-  text->replace(0, size, header_line, size);
+  text->replace(0, size, first_bytes, size);
   return true;
 }
 
@@ -56,7 +56,7 @@ void Fill(BlockReader* reader, size_t size) {
 
 ByteSource MemorySource(MemoryCursor* cursor) { return {ReadMemory, cursor}; }
 ByteSink StringSink(std::string* text) {
-  return {WriteString, text, SealString};
+  return {WriteString, text, FinishString};
 }
 
 bool WriteText(ByteSink sink, const std::string& text) {

@@ -52,11 +52,11 @@ struct ByteSink {
   // Writes all `size` bytes; false when they could not be written.
   bool (*write)(void* context, const char* data, size_t size);
   void* context;
-  // Seals a table: ends the sink where the writes ended, cutting off what
-  // an earlier file left beyond, then writes `size` bytes of `header_line`
-  // over the first ones. False on failure. Null where the sink takes bytes
-  // only in order (the console, a pipe, a device).
-  bool (*seal)(void* context, const char* header_line, size_t size) = nullptr;
+  // Ends the sink where the writes ended, cutting off whatever lay beyond,
+  // then writes `size` bytes of `first_bytes` over its first ones; false on
+  // failure. Null where the sink takes bytes only in order (a pipe).
+  bool (*finish)(void* context, const char* first_bytes, size_t size) =
+      nullptr;
 };
 
 // A source over bytes in memory; `cursor` must outlive the source.

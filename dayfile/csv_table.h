@@ -7,9 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "dayfile/byte_stream.h"
 #include "dayfile/digits.h"
-#include "dayfile/number_text.h"
 
 namespace dayfile {
 

@@ -49,28 +49,6 @@ RowLayout StartDayTable(BlockReader* input, uint64_t input_size,
   return kNoRows;
 }
 
-namespace {
-
-// The whole conversion of a day file of each layout on this thread: its
-// table started, then every row, with `kernels` for batches of rows.
-// `input` stands at the records of a plain file, or right after an hd1.0
-// file's header, `probe`.
-void ConvertPlainDayFile(BlockReader* input, uint64_t input_size,
-                         TextWriter* output, ByteSink console,
-                         const BatchKernels& kernels) {
-  WriteRows(input, StartPlainTable(input_size, output, console), kernels,
-            output);
-}
-
-void ConvertHdDayFile(BlockReader* input, const uint8_t* probe,
-                      TextWriter* output, ByteSink console,
-                      const BatchKernels& kernels) {
-  const RowLayout rows = StartHdTable(input, probe, output, console);
-  if (HasRows(rows)) WriteRows(input, rows, kernels, output);
-}
-
-}  // namespace
-
 ConvertResult ConvertDayFile(ByteSource input, uint64_t input_size,
                              ByteSink output, ByteSink console,
                              ConvertBuffers* buffers,
@@ -79,17 +57,8 @@ ConvertResult ConvertDayFile(ByteSource input, uint64_t input_size,
   StartReader(&reader, input, buffers->input.data(), buffers->input.size());
   TextWriter writer;
   StartWriter(&writer, output, buffers->output.data(), buffers->output.size());
-  uint8_t probe[kHdHeaderSize];
-  switch (ReadProbe(&reader, probe)) {
-    case Layout::kHd:
-      ConvertHdDayFile(&reader, probe, &writer, console, kernels);
-      break;
-    case Layout::kPlain:
-      ConvertPlainDayFile(&reader, input_size, &writer, console, kernels);
-      break;
-    case Layout::kNone:
-      break;
-  }
+  const RowLayout rows = StartDayTable(&reader, input_size, &writer, console);
+  if (HasRows(rows)) WriteRows(&reader, rows, kernels, &writer);
   return EndConversion(&reader, &writer);
 }
 
