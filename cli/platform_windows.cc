@@ -12,6 +12,15 @@
 #include "cli/platform.h"
 #include "cli/windows_path.h"
 
+// The C runtime's split of the wide command line (msvcrt.dll), the one it
+// makes for a program that starts at wmain; the runtime's headers do not
+// declare it. No wildcards expanded: AppendExpanded does that.
+struct CrtStartupInfo {
+  int new_mode;
+};
+extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env,
+                              int expand_wildcards, CrtStartupInfo* start);
+
 namespace platform {
 namespace {
 
@@ -390,12 +399,20 @@ bool StartProcess() {
 }
 
 std::vector<std::string> Arguments(int, char**) {
-  // The wide command line: argv holds names in the ANSI code page, which
-  // loses every character outside it.
+  // The wide command line, split as the C runtime splits it for wmain: argv
+  // holds names in the ANSI code page, which loses every character outside
+  // it. CommandLineToArgvW would cost an import of SHELL32, which loads
+  // USER32, and a process with USER32 loaded gets no console event at
+  // logoff or shutdown.
   int count = 0;
-  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  wchar_t** wide = nullptr;
+  wchar_t** environment = nullptr;
+  CrtStartupInfo start = {};
   std::vector<std::string> args;
-  if (wide == nullptr) return args;
+  if (__wgetmainargs(&count, &wide, &environment, 0, &start) != 0 ||
+      wide == nullptr) {
+    return args;
+  }
   for (int i = 0; i < count; ++i) {
     if (i == 0) {
       args.push_back(Narrow(wide[0]));
@@ -403,7 +420,6 @@ std::vector<std::string> Arguments(int, char**) {
       AppendExpanded(wide[i], &args);
     }
   }
-  LocalFree(wide);
   return args;
 }
 
