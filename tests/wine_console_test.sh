@@ -69,7 +69,9 @@ check "the table grows" wait_until at_least "$work/interrupt/big.csv" 4000000
 keys C-c
 check "Ctrl-C ends the run" wait_until finished
 check "the status says Ctrl-C" on_screen "status=58"
-check "no partial table" test ! -e "$work/interrupt/big.csv"
+# Wine deletes a file marked for deletion once its server has closed the
+# ended process's handles, which may come after the shell sees it end.
+check "no partial table" wait_until test ! -e "$work/interrupt/big.csv"
 check "the finished table is whole" \
   cmp "$work/interrupt/small.csv" "$golden/example.csv"
 
