@@ -1391,7 +1391,10 @@ TEST_F(CliTest, UncatchableKillLeavesNoTableThatPassesForWhole) {
       const Result r = Collect(StartCommand(
           {"wine", EndTaskExe(), "big.csv", std::to_string(at), WindowsExe(),
            "big.day"}));
-      EXPECT_NE(r.out.find("ended"), std::string::npos) << at << r.out;
+      // "finished" where the run ended before the helper saw the size.
+      EXPECT_TRUE(r.out.find("ended") != std::string::npos ||
+                  r.out.find("finished") != std::string::npos)
+          << at << r.out;
     }
     char start[64] = {};
     std::ifstream(Path("big.csv"), std::ios::binary).read(start, sizeof start);
