@@ -12,6 +12,15 @@
 #include "cli/platform.h"
 #include "cli/windows_path.h"
 
+// The C runtime's split of the wide command line (msvcrt.dll), the one it
+// makes for a program that starts at wmain; the runtime's headers do not
+// declare it. No wildcards expanded: AppendExpanded does that.
+struct CrtStartupInfo {
+  int new_mode;
+};
+extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env,
+                              int expand_wildcards, CrtStartupInfo* start);
+
 namespace platform {
 namespace {
 
@@ -156,13 +165,15 @@ bool MarkForDeletion() {
                                     &info, sizeof info) != 0;
 }
 
-// Cuts an open file to no bytes: not even the header line is left, so it
-// cannot pass for a table. For a file that cannot be removed: another
-// program holds it open without sharing deletion, as many viewers and log
-// tools hold the old table, or its name now names another file or a link.
-void CutToNothing(HANDLE handle) {
+// Cuts an open file to no bytes; false if it cannot be (a view of it is
+// mapped into memory). A failed table is cut where it cannot be removed
+// (another program holds it open without sharing deletion, as many viewers
+// and log tools hold the old table, or its name now names another file or a
+// link): not even the header line is left, so it cannot pass for a table.
+bool CutToNothing(HANDLE handle) {
   FILE_END_OF_FILE_INFO end = {};
-  SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end);
+  return SetFileInformationByHandle(handle, FileEndOfFileInfo, &end,
+                                    sizeof end) != 0;
 }
 
 // Lets go of the output's handle once the caller has closed it and it is
@@ -252,16 +263,21 @@ std::wstring SystemName(const std::string& utf8) {
 
 HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
-// Opens `name` as a table, creating it if missing but never truncating it;
-// `*existed` tells whether it was there, `*error` why it failed. DELETE lets a failure or an
-// interrupt mark the open file for deletion. A reader that holds the old
-// table without sharing deletion refuses it, and so does a folder where the
-// user may write but not delete; then the table is still written, and a
-// failure or an interrupt cuts it to no bytes instead.
+// Opens `name` as a table, creating it if missing but never truncating it
+// (it may be the input under another name); `*existed` tells whether it was
+// there, `*error` why it failed. It shares what the C runtime's fopen
+// shares, reading and writing: a program that holds the earlier table open
+// for writing, sharing both, lets it be written, as it lets any converter.
+// DELETE lets a failure or an interrupt mark the open file for deletion. A
+// reader that holds the old table without sharing deletion refuses it, and
+// so does a folder where the user may write but not delete; then the table
+// is still written, and a failure or an interrupt cuts it to no bytes
+// instead.
 HANDLE OpenTable(const std::wstring& name, bool* existed, DWORD* error) {
   for (const DWORD access :
        {DWORD{GENERIC_WRITE | DELETE}, DWORD{GENERIC_WRITE}}) {
-    HANDLE handle = CreateFileW(name.c_str(), access, FILE_SHARE_READ, nullptr,
+    HANDLE handle = CreateFileW(name.c_str(), access,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     *error = GetLastError();
     if (handle != INVALID_HANDLE_VALUE) {
@@ -273,9 +289,60 @@ HANDLE OpenTable(const std::wstring& name, bool* existed, DWORD* error) {
   return INVALID_HANDLE_VALUE;
 }
 
+// The byte a run of ReadZemlo locks in the table it writes, the same as on
+// POSIX: far past any table's end, where no other program locks it alone.
+// The system lets go of it when the handle closes, however the run ends.
+constexpr uint64_t kRunLockAt = uint64_t{1} << 62;
+
+// Locks the one byte at `at` for this handle alone, not waiting; false with
+// the system's reason if another handle holds a lock over it.
+bool LockByte(HANDLE handle, uint64_t at) {
+  OVERLAPPED where = {};
+  where.Offset = static_cast<DWORD>(at);
+  where.OffsetHigh = static_cast<DWORD>(at >> 32);
+  return LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
+                    0, 1, 0, &where) != 0;
+}
+
+void UnlockByte(HANDLE handle, uint64_t at) {
+  OVERLAPPED where = {};
+  where.Offset = static_cast<DWORD>(at);
+  where.OffsetHigh = static_cast<DWORD>(at >> 32);
+  UnlockFileEx(handle, 0, 1, 0, &where);
+}
+
+// Locks the run's byte of the table open as `handle`: 0, or kOtherRun where
+// another run of ReadZemlo is writing the table. A lock of another program's
+// is none of the tool's business: one that covers the run's byte covers a
+// neighbour too (a program locks every byte of a file it updates), while a
+// run locks that byte alone. The table is then written as by a converter
+// that takes no lock; so it is where the file system keeps no locks.
+int LockTable(HANDLE handle) {
+  if (LockByte(handle, kRunLockAt) || GetLastError() != ERROR_LOCK_VIOLATION) {
+    return 0;
+  }
+  for (const uint64_t neighbour : {kRunLockAt - 1, kRunLockAt + 1}) {
+    if (!LockByte(handle, neighbour)) return 0;
+    UnlockByte(handle, neighbour);
+  }
+  return kOtherRun;
+}
+
 // Why a table could not be opened: a read-only file refuses access as a
-// folder does, but is worth its own words.
+// folder does, but is worth its own words; a run of ReadZemlo writing it
+// holds it without sharing deletion, a sharing violation as another
+// program's, and is asked for its lock through a handle that shares all.
 int OpenError(const std::wstring& name, DWORD error) {
+  if (error == ERROR_SHARING_VIOLATION) {
+    HANDLE other = CreateFileW(
+        name.c_str(), GENERIC_READ,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (other == INVALID_HANDLE_VALUE) return static_cast<int>(error);
+    const int locked = LockTable(other);  // let go with the handle
+    CloseHandle(other);
+    return locked != 0 ? locked : static_cast<int>(error);
+  }
   if (error != ERROR_ACCESS_DENIED) return static_cast<int>(error);
   const DWORD attributes = GetFileAttributesW(name.c_str());
   const bool read_only = attributes != INVALID_FILE_ATTRIBUTES &&
@@ -320,18 +387,17 @@ void AppendExpanded(const std::wstring& argument,
   if (args->size() == before) args->push_back(Narrow(argument));
 }
 
-// WriteFile of all `size` bytes at the handle's position.
-bool WriteWhole(HANDLE handle, const char* data, size_t size) {
+// WriteFile of all `size` bytes at the handle's position: 0, or why not.
+int WriteWhole(HANDLE handle, const char* data, size_t size) {
   while (size != 0) {
     DWORD written = 0;
     const DWORD ask = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
-    if (!WriteFile(handle, data, ask, &written, nullptr) || written == 0) {
-      return false;
-    }
+    if (!WriteFile(handle, data, ask, &written, nullptr)) return LastError();
+    if (written == 0) return kNothingWritten;  // the last error is older
     data += written;
     size -= written;
   }
-  return true;
+  return 0;
 }
 
 // A standard handle for console text, and whether it is a console, asked
@@ -392,12 +458,20 @@ bool StartProcess() {
 }
 
 std::vector<std::string> Arguments(int, char**) {
-  // The wide command line: argv holds names in the ANSI code page, which
-  // loses every character outside it.
+  // The wide command line, split as the C runtime splits it for wmain: argv
+  // holds names in the ANSI code page, which loses every character outside
+  // it. CommandLineToArgvW would cost an import of SHELL32, which loads
+  // USER32, and a process with USER32 loaded gets no console event at
+  // logoff or shutdown.
   int count = 0;
-  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  wchar_t** wide = nullptr;
+  wchar_t** environment = nullptr;
+  CrtStartupInfo start = {};
   std::vector<std::string> args;
-  if (wide == nullptr) return args;
+  if (__wgetmainargs(&count, &wide, &environment, 0, &start) != 0 ||
+      wide == nullptr) {
+    return args;
+  }
   for (int i = 0; i < count; ++i) {
     if (i == 0) {
       args.push_back(Narrow(wide[0]));
@@ -405,7 +479,6 @@ std::vector<std::string> Arguments(int, char**) {
       AppendExpanded(wide[i], &args);
     }
   }
-  LocalFree(wide);
   return args;
 }
 
@@ -469,8 +542,10 @@ Created CreateOutput(const std::string& name, const InputFile& input,
                      OutputFile* output) {
   const std::wstring wide = SystemName(name);
   HANDLE in = AsHandle(input.handle);
-  Locked locked;  // the handler waits until the file is known
-  // An earlier file is asked only what its handle tells, never looked up by
+  // The open may wait (another program's oplock broken, a file server slow
+  // to answer), outside the console handler's lock: an interrupt meanwhile
+  // ends the run with nothing pending, and the earlier table as it was. An
+  // earlier file is asked only what its handle tells, never looked up by
   // name again; whether the name is a link is asked only if it is to be
   // removed.
   bool existed = false;
@@ -480,31 +555,33 @@ Created CreateOutput(const std::string& name, const InputFile& input,
     output->error = OpenError(wide, error);
     return NamesFile(wide, in) ? Created::kIsInput : Created::kFailed;
   }
-  uint64_t earlier = 0;
-  // A device is written to in order, never identified nor cut.
+  // A device is written to in order, never identified, locked nor emptied.
   const bool disk = !existed || GetFileType(handle) == FILE_TYPE_DISK;
-  if (existed && disk) {
-    if (AreOneFile(handle, in)) {
-      CloseHandle(handle);
-      return Created::kIsInput;
-    }
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(handle, &size)) {
-      output->error = LastError();
-      CloseHandle(handle);
-      return Created::kFailed;
-    }
-    // An earlier table, written over, not emptied first: SealOutput cuts
-    // off what the new one leaves of it. It keeps its attributes.
-    earlier = static_cast<uint64_t>(size.QuadPart);
+  if (existed && disk && AreOneFile(handle, in)) {
+    CloseHandle(handle);
+    return Created::kIsInput;
   }
-  g_state.name = wide;
-  g_state.handle = handle;
-  g_state.pending = true;
-  g_state.closed = false;
-  *output = {.rewritable = disk,
-             .handle = reinterpret_cast<intptr_t>(handle),
-             .earlier = earlier};
+  int refused = disk ? LockTable(handle) : 0;
+  // An earlier table is emptied before a byte of it is written over, as the
+  // C runtime's open empties it, and refused untouched where it cannot be:
+  // a viewer that has it mapped into memory keeps it from being cut shorter
+  // or removed, and a table written over in place would keep its tail.
+  if (refused == 0 && existed && disk && !CutToNothing(handle)) {
+    refused = LastError();
+  }
+  if (refused != 0) {
+    CloseHandle(handle);
+    output->error = refused;
+    return Created::kFailed;
+  }
+  {
+    Locked locked;  // from here an interrupt discards it
+    g_state.name = wide;
+    g_state.handle = handle;
+    g_state.pending = true;
+    g_state.closed = false;
+  }
+  *output = {.rewritable = disk, .handle = reinterpret_cast<intptr_t>(handle)};
   return Created::kPending;
 }
 
@@ -516,31 +593,31 @@ bool MoveTo(HANDLE handle, uint64_t at) {
   return SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) != 0;
 }
 
-}  // namespace
-
-// Notes why a call on `output` failed; returns false.
-bool Failed(OutputFile* output) {
-  output->error = LastError();
-  return false;
+// Notes `error` as why the last call on `output` failed; true if none.
+bool Succeeded(OutputFile* output, int error) {
+  if (error != 0) output->error = error;
+  return error == 0;
 }
+
+}  // namespace
 
 bool WriteOutput(OutputFile* output, const char* data, size_t size) {
   output->written += size;
-  return WriteWhole(AsHandle(output->handle), data, size) || Failed(output);
+  return Succeeded(output, WriteWhole(AsHandle(output->handle), data, size));
 }
 
+// An earlier table was emptied when it was opened: nothing is left to cut.
 bool SealOutput(OutputFile* output, const char* header_line, size_t size) {
   HANDLE handle = AsHandle(output->handle);
-  if (output->written < output->earlier && !SetEndOfFile(handle)) {
-    return Failed(output);
-  }
+  if (size == 0) return true;
   // Moved to, rather than written at through an OVERLAPPED offset, which
   // Wine answers with one more call into its server.
-  return size == 0 ||
-         (MoveTo(handle, 0) && WriteWhole(handle, header_line, size)) ||
-         Failed(output);
+  if (!MoveTo(handle, 0)) return Succeeded(output, LastError());
+  return Succeeded(output, WriteWhole(handle, header_line, size));
 }
 
+// Nothing is ever written over in place: an earlier table was emptied when
+// it was opened.
 bool EmptyToWriteAgain(OutputFile*) { return false; }
 
 // A pending output's handle stays open until KeepOutput or DiscardOutput,
@@ -551,7 +628,7 @@ bool CloseOutput(OutputFile* output) {
   Locked locked;
   g_state.closed = true;
   output->handle = 0;
-  return Release() || Failed(output);
+  return Release() || Succeeded(output, LastError());
 }
 
 void KeepOutput() {

@@ -224,6 +224,12 @@ void ReasonsForFailures() {
       {"disk full on a handle", ERROR_HANDLE_DISK_FULL, "the disk is full"},
       {"no right", ERROR_ACCESS_DENIED, "access is denied"},
       {"a device", platform::kNotAFile, "Not a file on disk"},
+      {"another run", platform::kOtherRun,
+       "Another run of ReadZemlo is writing it"},
+      {"a run or another program", platform::kLockedByAnother,
+       "Another program, or another run of ReadZemlo, is writing it"},
+      {"a write that took no byte", platform::kNothingWritten,
+       "No bytes were written"},
       {"bad name", ERROR_INVALID_NAME, ""},
       {"network gone", ERROR_NETNAME_DELETED, ""},
   };

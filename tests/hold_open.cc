@@ -1,14 +1,22 @@
-// Helpers of the console test under Wine.
-//   hold_open.exe FILE
-// Holds FILE open as many viewers and log tools do: for reading, sharing
-// reading and writing with other programs but not deletion. While it holds
-// the file, another program may still write or truncate it, but cannot
-// delete it nor open it for deletion. Prints "holding FILE" once the file is
-// open, then keeps it open until a line (or the end) comes on standard
-// input. Exit status 1 if the file cannot be opened.
-//   hold_open.exe --locked FILE
-// The same, sharing reading alone, as a spreadsheet holds a table it shows:
-// no other program may write it.
+// Helpers of the Wine tests: other programs holding a table, and a keyboard.
+//   hold_open.exe [MODE] FILE
+// Holds FILE as another program does, prints "holding FILE" once it holds
+// it, then keeps holding it until a line (or the end) comes on standard
+// input, and prints "released". Exit status 1 if FILE cannot be held. MODE:
+//   (none)      open for reading, sharing reading and writing but not
+//               deletion, as many viewers and log tools do: another program
+//               may still write or cut it, but neither delete it nor open
+//               it for deletion.
+//   --locked    open for reading, sharing reading alone, as a spreadsheet
+//               holds a table it shows: no other program may write it.
+//   --writing   open for reading and writing, sharing both, as the C
+//               runtime's fopen does for a program that appends to it.
+//   --range     as --writing, and every byte of it locked (LockFileEx over
+//               the whole range), as a program locks a file it updates.
+//   --mapped    open sharing reading, writing and deletion, mapped into
+//               memory, and both handles closed, as viewers do: the view
+//               alone holds it, and it can neither be cut shorter nor
+//               deleted.
 //   hold_open.exe --keys
 // Puts into the console's input what a keyboard would: a bare press of each
 // modifier and lock key, which a terminal cannot send, then "q", then "ok"
@@ -53,6 +61,48 @@ int PressKeys() {
   return 0;
 }
 
+// How a mode holds its file.
+struct Mode {
+  const wchar_t* flag;
+  DWORD access;
+  DWORD share;
+  bool range_locked;
+  bool mapped;
+};
+
+constexpr DWORD kReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr Mode kModes[] = {
+    {nullptr, GENERIC_READ, kReadWrite, false, false},
+    {L"--locked", GENERIC_READ, FILE_SHARE_READ, false, false},
+    {L"--writing", GENERIC_READ | GENERIC_WRITE, kReadWrite, false, false},
+    {L"--range", GENERIC_READ | GENERIC_WRITE, kReadWrite, true, false},
+    {L"--mapped", GENERIC_READ, kReadWrite | FILE_SHARE_DELETE, false, true},
+};
+
+// Holds `name` as `mode` says; false, with the reason printed, if it cannot.
+bool Hold(const Mode& mode, const wchar_t* name) {
+  HANDLE file = CreateFileW(name, mode.access, mode.share, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  bool held = file != INVALID_HANDLE_VALUE;
+  if (held && mode.range_locked) {
+    OVERLAPPED from_start = {};
+    held = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD,
+                      &from_start) != 0;
+  }
+  if (held && mode.mapped) {
+    HANDLE mapping =
+        CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    held = mapping != nullptr &&
+           MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) != nullptr;
+    if (mapping != nullptr) CloseHandle(mapping);
+    CloseHandle(file);  // the view holds the file from now on
+  }
+  if (!held) {
+    std::fprintf(stderr, "cannot hold %ls: error %lu\n", name, GetLastError());
+  }
+  return held;
+}
+
 }  // namespace
 
 int main() {
@@ -61,27 +111,25 @@ int main() {
   if (args != nullptr && count == 2 && lstrcmpW(args[1], L"--keys") == 0) {
     return PressKeys();
   }
-  const bool locked =
-      args != nullptr && count == 3 && lstrcmpW(args[1], L"--locked") == 0;
-  if (args == nullptr || (count != 2 && !locked)) {
-    std::fputs("usage: hold_open.exe [--locked] FILE | --keys\n", stderr);
+  const Mode* mode = nullptr;
+  for (const Mode& m : kModes) {
+    const bool flagged = m.flag != nullptr;
+    if (args != nullptr && count == (flagged ? 3 : 2) &&
+        (!flagged || lstrcmpW(args[1], m.flag) == 0)) {
+      mode = &m;
+    }
+  }
+  if (mode == nullptr) {
+    std::fputs("usage: hold_open.exe [--locked|--writing|--range|--mapped] "
+               "FILE | --keys\n", stderr);
     return 2;
   }
   const wchar_t* name = args[count - 1];
-  const DWORD share =
-      locked ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
-  HANDLE file = CreateFileW(name, GENERIC_READ, share, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    std::fprintf(stderr, "cannot open %ls: error %lu\n", name,
-                 GetLastError());
-    return 1;
-  }
+  if (!Hold(*mode, name)) return 1;
   std::printf("holding %ls\n", name);
   std::fflush(stdout);
   for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
   }
-  CloseHandle(file);
-  std::puts("released");
+  std::puts("released");  // the process's end lets go of the file
   return 0;
 }

@@ -57,36 +57,53 @@ run() {
   keys "$3; echo status=\$?" Enter
 }
 
+# interrupted NAME DIR COMMAND: types COMMAND into a fresh console NAME in
+# DIR, presses Ctrl-C once DIR/big.csv has grown to 4 MB, and waits for the
+# run to end; false if the Ctrl-C came only once the table was finished
+# (its 288 MB take under a second, and a loaded machine may take as long to
+# hand the Ctrl-C over), which then rightly stays whole.
+interrupted() {
+  run "$1" "$2" "$3"
+  wait_until at_least "$2/big.csv" 4000000 && keys C-c &&
+    wait_until finished &&
+    [ "$(stat -c %s "$2/big.csv" 2>/dev/null || echo 0)" -ne 288000040 ]
+}
+# A run of 8,000,000 records of zeros, sparse, for the tries of a case.
+big_day() { truncate -s $((8000000 * 32)) "$1/big.day"; }
+
 # Ctrl-C in the middle of a long file: no partial table, the table finished
 # before it whole, and the status of a program stopped by Ctrl-C
 # (STATUS_CONTROL_C_EXIT, whose low byte is all a POSIX shell sees: 58).
-mkdir "$work/interrupt"
-cp "$examples/example.day" "$work/interrupt/small.day"
-truncate -s $((8000000 * 32)) "$work/interrupt/big.day"  # zeros, sparse
-echo "an older table" >"$work/interrupt/big.csv"
-run interrupt "$work/interrupt" "wine '$exe' big.day small.day"
-check "the table grows" wait_until at_least "$work/interrupt/big.csv" 4000000
-keys C-c
-check "Ctrl-C ends the run" wait_until finished
-check "the status says Ctrl-C" on_screen "status=58"
-check "no partial table" test ! -e "$work/interrupt/big.csv"
-check "the finished table is whole" \
-  cmp "$work/interrupt/small.csv" "$golden/example.csv"
+# Each try in a folder of its own: a table marked for deletion goes by name
+# when Wine gets to it.
+for try in 1 2 3 4 5; do
+  dir=$work/interrupt$try
+  mkdir "$dir"
+  cp "$examples/example.day" "$dir/small.day"
+  big_day "$dir"
+  echo "an older table" >"$dir/big.csv"
+  interrupted interrupt$try "$dir" "wine '$exe' big.day small.day" && break
+done
+check "the status says Ctrl-C (try $try)" on_screen "status=58"
+# Wine deletes a file marked for deletion once its server has closed the
+# ended process's handles, which may come after the shell sees it end.
+check "no partial table" wait_until test ! -e "$dir/big.csv"
+check "the finished table is whole" cmp "$dir/small.csv" "$golden/example.csv"
 
 # The same while another program holds the older table open as viewers and
 # log tools do, sharing reading and writing but not deletion: the output
 # then cannot be opened for deletion, nor deleted by name. Still not a byte
 # of the partial table may stay.
 mkdir "$work/held"
-truncate -s $((8000000 * 32)) "$work/held/big.day"
+big_day "$work/held"
 echo "an older table" >"$work/held/big.csv"
 run holder "$work/held" "wine '$holder' big.csv"
 check "the old table is held" wait_until on_screen "holding big.csv"
-run held "$work/held" "wine '$exe' big.day"
-check "the held table grows" wait_until at_least "$work/held/big.csv" 4000000
-keys C-c
-check "Ctrl-C ends the run on a held table" wait_until finished
-check "the status says Ctrl-C on a held table" on_screen "status=58"
+for try in 1 2 3 4 5; do
+  echo "an older table" >"$work/held/big.csv"
+  interrupted held$try "$work/held" "wine '$exe' big.day" && break
+done
+check "the status says Ctrl-C on a held table (try $try)" on_screen "status=58"
 check "no byte of a partial held table" no_bytes "$work/held/big.csv"
 
 # A write that fails part-way, with the older table still held: the table
