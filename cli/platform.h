@@ -18,7 +18,7 @@ constexpr int kNotAFile = -1;  // a FIFO, a device or a socket
 constexpr int kOtherRun = -2;  // another run is writing that table
 constexpr int kReadOnly = -3;  // marked read-only (Windows)
 // A lock that another run or another program may hold: a network file
-// system answers for both alike (POSIX).
+// system answers for both alike (POSIX only).
 constexpr int kLockedByAnother = -4;
 constexpr int kNothingWritten = -5;  // a write took no byte, with no reason
 constexpr int kIsInput = -6;  // CreateOutput's name is the input; no reason

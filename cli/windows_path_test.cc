@@ -226,8 +226,6 @@ void ReasonsForFailures() {
       {"a device", platform::kNotAFile, "Not a file on disk"},
       {"another run", platform::kOtherRun,
        "Another run of ReadZemlo is writing it"},
-      {"a run or another program", platform::kLockedByAnother,
-       "Another program, or another run of ReadZemlo, is writing it"},
       {"a write that took no byte", platform::kNothingWritten,
        "No bytes were written"},
       {"bad name", ERROR_INVALID_NAME, ""},
