@@ -10,7 +10,7 @@
 #include <new>
 
 #include "cli/platform.h"
-#include "cli/windows_path.h"
+#include "cli/windows_rules.h"
 
 // The C runtime's split of the wide command line (msvcrt.dll), the one it
 // makes for a program that starts at wmain; the runtime's headers do not

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cli/platform.h"
-#include "cli/windows_path.h"
+#include "cli/windows_rules.h"
 
 namespace {
 
@@ -287,6 +287,6 @@ int main() {
   RetriesWithoutDelete();
   KeysThatEndTheWait();
   ReasonsForFailures();
-  std::printf("windows_path: %d passed, %d failed\n", g_passed, g_failed);
+  std::printf("windows_rules: %d passed, %d failed\n", g_passed, g_failed);
   return g_failed == 0 ? 0 : 1;
 }
