@@ -23,9 +23,8 @@ enum class Next {
 };
 
 // A day file as a byte source: its bytes up to the length it had when it
-// was opened, the length its record count is printed from. Once they have
-// come, the end costs no system call to learn; a file cut shorter meanwhile
-// ends where its bytes do.
+// was opened (the length its record count is printed from), or fewer where
+// it was cut shorter meanwhile.
 struct DayFileSource {
   platform::InputFile* file;
   uint64_t left;
@@ -86,10 +85,8 @@ Next DropUnopened(const Conversion& c, Pipeline* pipeline, int error) {
 }
 
 // Writes the rows of the table begun in `pipeline` into the pending
-// `output`. An earlier table written over in place that runs out of room
-// (a copy-on-write layer the system did not name, a quota) is emptied and
-// written again from its input's start, as a converter that empties its
-// table first would have written it.
+// `output`; an earlier table written over in place that runs out of room
+// is emptied and written again from its input's start.
 dayfile::ConvertResult WriteRows(const Conversion& c, Pipeline* pipeline,
                                  platform::OutputFile* output) {
   const dayfile::ByteSink sink{
@@ -129,10 +126,9 @@ Next WriteAndClose(const Conversion& c, Pipeline* pipeline,
   return Next::kFail;
 }
 
-// Converts `c`: its header and first pieces are read, and formatting
-// begins, before its table is opened, so that the file system's work on
-// the table overlaps it. For a named input, args[n], `ahead` (or null)
-// reads ahead the inputs to come.
+// Converts `c`, its table opened once its first pieces are read and being
+// formatted. For a named input, args[n], `ahead` (or null) reads ahead the
+// inputs to come.
 Next Convert(const Conversion& c, Pipeline* pipeline, ReadAhead* ahead,
              size_t n) {
   const std::string& console =
