@@ -81,13 +81,9 @@ void HintInput(const std::string& name, uint64_t most);
 // output; until KeepOutput or DiscardOutput, an interrupt discards it. Only
 // one output is pending at a time.
 
-// Opens `name` for the table of `input`: creates it, or opens a file already
-// there, which is written over once it is known not to be `input` (a hard or
-// symbolic link, another letter case, a short name) nor being written by
-// another run. Never blocks on a FIFO; waits, as any open does, for a lease
-// to be given up, and an interrupt then ends the run with nothing to undo.
-// The file is pending from the moment its handle is held. Null with
-// `*error` set, kIsInput where `name` is the input itself.
+// Opens `name`, pending, for the table of `input`: created, or written over
+// once known not to be `input` under any name nor another run's table.
+// Null with `*error` set, kIsInput where `name` is the input itself.
 OutputFile* CreateOutput(const std::string& name, const InputFile* input,
                          int* error);
 
