@@ -12,53 +12,23 @@
 
 namespace platform {
 
-// What makes a file the same file under any of its names: device and inode,
-// or volume serial and file index.
-struct FileIdentity {
-  uint64_t volume;
-  uint64_t index;
-};
-
-inline bool operator==(const FileIdentity& a, const FileIdentity& b) {
-  return a.volume == b.volume && a.index == b.index;
-}
-
 // Why a call on a file failed: the system's error code (errno, or
 // GetLastError's), or one of the tool's own, below 0.
 constexpr int kNotAFile = -1;  // a FIFO, a device or a socket
 constexpr int kOtherRun = -2;  // another run is writing that table
 constexpr int kReadOnly = -3;  // marked read-only (Windows)
 // A lock that another run or another program may hold: a network file
-// system answers for both alike.
+// system answers for both alike (POSIX only).
 constexpr int kLockedByAnother = -4;
 constexpr int kNothingWritten = -5;  // a write took no byte, with no reason
+constexpr int kIsInput = -6;  // CreateOutput's name is the input; no reason
 
-// An open day file, read with ReadInput. Callers read the first three
-// fields; the rest are the seam's own.
-struct InputFile {
-  uint64_t size = 0;  // its length when it was opened
-  // Its first read found none of its bytes in the system's cache: the run
-  // meets its inputs cold, as after a restart. Never set on Windows.
-  bool cold = false;
-  int error = 0;  // why OpenInput or the last ReadInput failed
-
-  intptr_t handle = 0;         // a descriptor, or a HANDLE
-  FileIdentity identity = {};  // POSIX only: Windows asks the handle
-  bool read_before = false;
-  std::string name = {};  // POSIX only: as opened, for its table's checks
-};
+// An open day file, read with ReadInput; the seam keeps its handle.
+struct InputFile;
 
 // An output being written, with WriteOutput, then SealOutput where it is
-// `rewritable`. Callers read the first two fields; the rest are the seam's.
-struct OutputFile {
-  bool rewritable = false;  // a file on disk, whose start can be written
-                            // over; not a pipe or a device
-  int error = 0;            // why the last call on it failed
-
-  intptr_t handle = 0;
-  uint64_t written = 0;  // bytes written from its start
-  uint64_t earlier = 0;  // bytes an earlier file of its name held
-};
+// rewritable; the seam keeps its handle.
+struct OutputFile;
 
 // Called first in main(): no closed standard descriptor can take a file's
 // place, failed writes fail rather than end the process, and an interrupt
@@ -78,8 +48,18 @@ bool NameExists(const std::string& name);
 bool TakesSlashHelp();
 
 // Opens `name` for binary reading if it is a regular file; directories,
-// FIFOs and devices are refused unopened. False with `input->error` set.
-bool OpenInput(const std::string& name, InputFile* input);
+// FIFOs and devices are refused unopened. Null with `*error` set.
+InputFile* OpenInput(const std::string& name, int* error);
+
+// Its length when it was opened.
+uint64_t InputSize(const InputFile* input);
+
+// Its first read found none of its bytes in the system's cache: the run
+// meets its inputs cold, as after a restart. Never on Windows.
+bool InputCameCold(const InputFile* input);
+
+// Why the last ReadInput failed.
+int InputError(const InputFile* input);
 
 // One read of up to `size` bytes: the count read, 0 at the end, -1 on an
 // error.
@@ -89,6 +69,7 @@ int64_t ReadInput(InputFile* input, uint8_t* dst, size_t size);
 // cannot be.
 bool RewindInput(InputFile* input);
 
+// Closes and frees `input`.
 void CloseInput(InputFile* input);
 
 // Asks the system to fetch the first `most` bytes of `name` into its cache,
@@ -100,20 +81,17 @@ void HintInput(const std::string& name, uint64_t most);
 // output; until KeepOutput or DiscardOutput, an interrupt discards it. Only
 // one output is pending at a time.
 
-enum class Created {
-  kPending,  // the output is open and pending: written, then kept or removed
-  kIsInput,  // `name` is the input itself, through a link or an alias
-  kFailed,   // it cannot be made or opened (`output->error` says why)
-};
+// Opens `name`, pending, for the table of `input`: created, or written over
+// once known not to be `input` under any name nor another run's table.
+// Null with `*error` set, kIsInput where `name` is the input itself.
+OutputFile* CreateOutput(const std::string& name, const InputFile* input,
+                         int* error);
 
-// Opens `name` for the table of `input`: creates it, or opens a file already
-// there, which is written over once it is known not to be `input` (a hard or
-// symbolic link, another letter case, a short name) nor being written by
-// another run. Never blocks on a FIFO; waits, as any open does, for a lease
-// to be given up, and an interrupt then ends the run with nothing to undo.
-// The file is pending from the moment its handle is held.
-Created CreateOutput(const std::string& name, const InputFile& input,
-                     OutputFile* output);
+// A file on disk, whose start can be written over; not a pipe or a device.
+bool OutputRewritable(const OutputFile* output);
+
+// Why the last call on `output` failed.
+int OutputError(const OutputFile* output);
 
 // Writes all `size` bytes after those written before; false if they could
 // not be.
@@ -129,16 +107,13 @@ bool SealOutput(OutputFile* output, const char* header_line, size_t size);
 // written again from its start as if emptied first. False otherwise.
 bool EmptyToWriteAgain(OutputFile* output);
 
-// Closes the pending output; false if the system reports a failure. It stays
-// pending.
-bool CloseOutput(OutputFile* output);
+// Closes the whole output and keeps it: nothing removes it any more. 0, or
+// why the close failed, and the output is then discarded. Frees `output`.
+int KeepOutput(OutputFile* output);
 
-// The pending output is whole: nothing removes it any more.
-void KeepOutput();
-
-// Discards the pending output, open or closed: removes its name if that
-// still names this very file (a link stays); where it cannot be removed,
-// cuts that very file to nothing. Nothing else is ever removed or cut.
+// Closes and discards the output: removes its name if that still names this
+// very file (a link stays); where it cannot be removed, cuts that very file
+// to nothing. Nothing else is ever removed or cut. Frees `output`.
 void DiscardOutput(OutputFile* output);
 
 // Why a call failed, in one line of the user's words.
@@ -162,8 +137,7 @@ void WakeAll(Monitor* monitor);
 
 // Starts `run(arg)` on a thread of its own, with the interrupts left to the
 // main thread; false if no thread can be had. JoinThread waits for it. Every
-// thread of the run starts here: an interrupt that must cut the output on
-// Windows first ends the threads it knows.
+// thread of the run starts here.
 bool StartThread(void (*run)(void*), void* arg, void** thread);
 void JoinThread(void* thread);
 

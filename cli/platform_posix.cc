@@ -21,6 +21,26 @@
 #include "cli/platform.h"
 
 namespace platform {
+
+struct InputFile {
+  int fd;
+  uint64_t size;  // its length when it was opened
+  dev_t device;   // its identity, asked of each table
+  ino_t inode;
+  std::string name;  // as opened, for its table's checks
+  bool read_before;
+  bool cold;
+  int error;
+};
+
+struct OutputFile {
+  int fd;
+  bool rewritable;
+  int error;
+  uint64_t written;  // bytes written from its start
+  uint64_t earlier;  // bytes an earlier file of its name held
+};
+
 namespace {
 
 // The interrupts that remove the pending output before the process ends.
@@ -123,8 +143,9 @@ bool FillStandardDescriptors() {
   return true;
 }
 
-FileIdentity IdentityOf(const struct stat& st) {
-  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+// True when `st` is the file `input`.
+bool IsFile(const struct stat& st, const InputFile& input) {
+  return st.st_dev == input.device && st.st_ino == input.inode;
 }
 
 // Opens with O_NONBLOCK, so that a FIFO without a peer cannot stall the run,
@@ -241,7 +262,7 @@ bool IsCaseTwin(const std::string& name, const InputFile& input,
     return false;
   }
   struct stat in;
-  const int input_fd = static_cast<int>(input.handle);
+  const int input_fd = input.fd;
   if (fstat(input_fd, &in) != 0 || in.st_size != table.st_size ||
       !SameTime(in, table)) {
     return false;
@@ -342,7 +363,7 @@ bool IsOutOfRoom(int error) { return error == ENOSPC || error == EDQUOT; }
 bool IsInput(const std::string& name, const InputFile& input,
              const struct stat& st) {
   return S_ISREG(st.st_mode) &&
-         (IdentityOf(st) == input.identity || IsCaseTwin(name, input, st));
+         (IsFile(st, input) || IsCaseTwin(name, input, st));
 }
 
 // Opens `name` emptied, for a table whose open without truncation ran out of
@@ -372,7 +393,7 @@ int OpenTableFile(const std::string& name, const InputFile& input,
 // read-only input under the table's name is reported as the input.
 bool NamesInput(const std::string& name, const InputFile& input) {
   struct stat st;
-  return stat(name.c_str(), &st) == 0 && IdentityOf(st) == input.identity;
+  return stat(name.c_str(), &st) == 0 && IsFile(st, input);
 }
 
 // Makes the open table `fd` (`st`, named `name`) the one an interrupt or a
@@ -390,7 +411,7 @@ void MakePending(const std::string& name, const struct stat& st, int fd) {
 // blocks anyway (`device` is copy-on-write). Should that fail, it is written
 // over, and emptied should room run out.
 void EmptyIfCopyOnWrite(OutputFile* output, dev_t device) {
-  const int fd = static_cast<int>(output->handle);
+  const int fd = output->fd;
   if (output->earlier != 0 && IsCopyOnWrite(fd, device) &&
       ftruncate(fd, 0) == 0) {
     output->earlier = 0;
@@ -431,40 +452,47 @@ bool NameExists(const std::string& name) {
 
 bool TakesSlashHelp() { return false; }
 
-bool OpenInput(const std::string& name, InputFile* input) {
+InputFile* OpenInput(const std::string& name, int* error) {
   struct stat st;
   // Asked before opening: a FIFO's writer sees even a non-blocking open and
   // close, and may lose its data or die of SIGPIPE.
   int fd = -1;
   if (stat(name.c_str(), &st) != 0) {
-    input->error = errno;
+    *error = errno;
   } else if (!S_ISREG(st.st_mode)) {
-    input->error = S_ISDIR(st.st_mode) ? EISDIR : kNotAFile;
+    *error = S_ISDIR(st.st_mode) ? EISDIR : kNotAFile;
   } else if ((fd = OpenWithoutStalling(name, O_RDONLY, &st)) < 0) {
-    input->error = errno;
+    *error = errno;
   } else if (!S_ISREG(st.st_mode)) {  // the name was replaced meanwhile
     close(fd);
     fd = -1;
-    input->error = kNotAFile;
+    *error = kNotAFile;
   }
-  if (fd < 0) return false;
-  *input = {.size = static_cast<uint64_t>(st.st_size),
-            .handle = fd,
-            .identity = IdentityOf(st),
-            .name = name};
-  return true;
+  if (fd < 0) return nullptr;
+  return new InputFile{.fd = fd,
+                       .size = static_cast<uint64_t>(st.st_size),
+                       .device = st.st_dev,
+                       .inode = st.st_ino,
+                       .name = name,
+                       .read_before = false,
+                       .cold = false,
+                       .error = 0};
 }
 
+uint64_t InputSize(const InputFile* input) { return input->size; }
+bool InputCameCold(const InputFile* input) { return input->cold; }
+int InputError(const InputFile* input) { return input->error; }
+
 int64_t ReadInput(InputFile* input, uint8_t* dst, size_t size) {
-  const int fd = static_cast<int>(input->handle);
+  const int fd = input->fd;
   ssize_t n;
 #if defined(RWF_NOWAIT)
   // The device whose file system last refused such a read: its files are
   // read the ordinary way at once, a call fewer each.
-  static uint64_t refusing_device;
+  static dev_t refusing_device;
   static bool refused = false;
   if (!input->read_before &&
-      !(refused && input->identity.volume == refusing_device)) {
+      !(refused && input->device == refusing_device)) {
     // The first read takes only bytes already in the system's cache, in the
     // one call a read costs anyway; EAGAIN, none there, means the file came
     // cold. Only bytes are an answer: Linux 5.9 and 5.10 may return 0 before
@@ -479,7 +507,7 @@ int64_t ReadInput(InputFile* input, uint8_t* dst, size_t size) {
     input->cold = n < 0 && errno == EAGAIN;
     if (n < 0 && (errno == EOPNOTSUPP || errno == EINVAL)) {
       refused = true;
-      refusing_device = input->identity.volume;
+      refusing_device = input->device;
     }
   }
 #endif
@@ -491,12 +519,12 @@ int64_t ReadInput(InputFile* input, uint8_t* dst, size_t size) {
 }
 
 bool RewindInput(InputFile* input) {
-  return lseek(static_cast<int>(input->handle), 0, SEEK_SET) == 0;
+  return lseek(input->fd, 0, SEEK_SET) == 0;
 }
 
 void CloseInput(InputFile* input) {
-  close(static_cast<int>(input->handle));
-  input->handle = -1;
+  close(input->fd);
+  delete input;
 }
 
 void HintInput(const std::string& name, uint64_t most) {
@@ -514,44 +542,52 @@ void HintInput(const std::string& name, uint64_t most) {
 
 // The open may wait (a lease, a slow file server), and an interrupt
 // meanwhile finds nothing to undo: the table is pending only once open.
-Created CreateOutput(const std::string& name, const InputFile& input,
-                     OutputFile* output) {
+OutputFile* CreateOutput(const std::string& name, const InputFile* input,
+                         int* error) {
   struct stat st;
   bool is_input = false;
-  const int fd = OpenTableFile(name, input, &st, &is_input);
+  const int fd = OpenTableFile(name, *input, &st, &is_input);
   if (fd < 0) {
-    output->error = errno;
-    return is_input || NamesInput(name, input) ? Created::kIsInput
-                                               : Created::kFailed;
+    *error = errno;
+    if (is_input || NamesInput(name, *input)) *error = kIsInput;
+    return nullptr;
   }
-  if (IsInput(name, input, st)) {
+  if (IsInput(name, *input, st)) {
     close(fd);
-    return Created::kIsInput;
+    *error = kIsInput;
+    return nullptr;
   }
   const bool regular = S_ISREG(st.st_mode);
   const int locked = regular ? LockTable(fd) : 0;
   if (locked != 0) {
     close(fd);
-    output->error = locked;
-    return Created::kFailed;
+    *error = locked;
+    return nullptr;
   }
   MakePending(name, st, fd);
   // An earlier table is written over, not emptied first: its blocks are
   // used again, and SealOutput cuts off what the new one leaves of it.
-  *output = {.rewritable = regular, .handle = fd,
-             .earlier = regular ? static_cast<uint64_t>(st.st_size) : 0};
+  auto* output = new OutputFile{
+      .fd = fd,
+      .rewritable = regular,
+      .error = 0,
+      .written = 0,
+      .earlier = regular ? static_cast<uint64_t>(st.st_size) : 0};
   EmptyIfCopyOnWrite(output, st.st_dev);
-  return Created::kPending;
+  return output;
 }
+
+bool OutputRewritable(const OutputFile* output) { return output->rewritable; }
+int OutputError(const OutputFile* output) { return output->error; }
 
 bool WriteOutput(OutputFile* output, const char* data, size_t size) {
   output->written += size;
   return Succeeded(output,
-                   WriteAllAt(static_cast<int>(output->handle), data, size, -1));
+                   WriteAllAt(output->fd, data, size, -1));
 }
 
 bool SealOutput(OutputFile* output, const char* header_line, size_t size) {
-  const int fd = static_cast<int>(output->handle);
+  const int fd = output->fd;
   if (output->written < output->earlier &&
       ftruncate(fd, static_cast<off_t>(output->written)) != 0) {
     return Succeeded(output, errno);
@@ -561,7 +597,7 @@ bool SealOutput(OutputFile* output, const char* header_line, size_t size) {
 
 bool EmptyToWriteAgain(OutputFile* output) {
   if (output->earlier == 0 || !IsOutOfRoom(output->error)) return false;
-  const int fd = static_cast<int>(output->handle);
+  const int fd = output->fd;
   if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) {
     return Succeeded(output, errno);
   }
@@ -570,20 +606,25 @@ bool EmptyToWriteAgain(OutputFile* output) {
   return true;
 }
 
-bool CloseOutput(OutputFile* output) {
+int KeepOutput(OutputFile* output) {
   g_output.fd = -1;  // first: an interrupt never closes a number reused since
-  const bool closed = close(static_cast<int>(output->handle)) == 0;
-  output->handle = -1;
-  return closed || Succeeded(output, errno);
+  const int error = close(output->fd) == 0 ? 0 : errno;
+  if (error == 0) {
+    g_output_pending = 0;
+    delete output;
+  } else {
+    DiscardOutput(output);
+  }
+  return error;
 }
 
-void KeepOutput() { g_output_pending = 0; }
-
 void DiscardOutput(OutputFile* output) {
-  InterruptsBlocked blocked;
-  if (g_output_pending) DiscardPendingOutput();
-  g_output_pending = 0;
-  output->handle = -1;
+  {
+    InterruptsBlocked blocked;
+    if (g_output_pending) DiscardPendingOutput();
+    g_output_pending = 0;
+  }
+  delete output;
 }
 
 std::string ReasonText(int error) {

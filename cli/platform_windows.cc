@@ -10,7 +10,7 @@
 #include <new>
 
 #include "cli/platform.h"
-#include "cli/windows_path.h"
+#include "cli/windows_rules.h"
 
 // The C runtime's split of the wide command line (msvcrt.dll), the one it
 // makes for a program that starts at wmain; the runtime's headers do not
@@ -22,6 +22,19 @@ extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env,
                               int expand_wildcards, CrtStartupInfo* start);
 
 namespace platform {
+
+struct InputFile {
+  HANDLE handle;
+  uint64_t size;  // its length when it was opened
+  int error;
+};
+
+struct OutputFile {
+  HANDLE handle;  // the pending output's, which g_output holds too
+  bool rewritable;
+  int error;
+};
+
 namespace {
 
 // The file's 64-bit index within its volume, asked of the file system
@@ -119,32 +132,48 @@ struct Thread {
   Thread* next;
 };
 
-// What the console control handler may have to undo: the pending output,
-// the console's input mode, the threads that may write. It runs on a thread
-// of its own while the main thread may still write, so both take the lock.
-struct HandlerState {
-  CRITICAL_SECTION lock;
+DWORD WINAPI RunThread(LPVOID thread) {
+  auto* t = static_cast<Thread*>(thread);
+  t->run(t->arg);
+  return 0;
+}
+
+// What the console control handler may have to undo is kept by three
+// owners below. The handler runs on a thread of its own while the main
+// thread may still write, and needs all three at once: one lock guards
+// them all, taken by every change and held by the handler until the
+// process is gone.
+CRITICAL_SECTION g_lock;
+
+struct Locked {
+  Locked() { EnterCriticalSection(&g_lock); }
+  ~Locked() { LeaveCriticalSection(&g_lock); }
+};
+
+// The pending output. Its handle is held until it is kept or discarded, so
+// that whatever removes it goes through the handle, never by name: a file
+// that took the name meanwhile is left alone.
+struct PendingOutput {
   std::wstring name;
-  // Held until the caller has closed the output and it is no longer
-  // pending, so that whatever removes it goes through the handle, never by
-  // name: a file that took the name meanwhile is left alone.
-  HANDLE handle = nullptr;
-  bool pending = false;
-  bool closed = false;  // by CloseOutput
-  HANDLE console_input = nullptr;
-  DWORD saved_mode = 0;
-  bool mode_changed = false;
-  // Every thread that may write the output: the main thread and those
-  // StartThread runs.
+  HANDLE handle = nullptr;  // null while none is pending
+};
+PendingOutput g_output;
+
+// The console input mode that the key wait changed, to be put back.
+struct ConsoleMode {
+  HANDLE input = nullptr;
+  DWORD saved = 0;
+  bool changed = false;
+};
+ConsoleMode g_console;
+
+// Every thread that may write the output: the main thread and those
+// StartThread runs.
+struct Writers {
   HANDLE main_thread = nullptr;
   Thread* threads = nullptr;
 };
-HandlerState g_state;
-
-struct Locked {
-  Locked() { EnterCriticalSection(&g_state.lock); }
-  ~Locked() { LeaveCriticalSection(&g_state.lock); }
-};
+Writers g_writers;
 
 // Marks the pending output for deletion, which takes the name it was opened
 // by once its last handle closes: only while that name is still this very
@@ -152,16 +181,16 @@ struct Locked {
 // a directory or a device. False where it is to be cut instead, as where
 // the handle lacks DELETE access.
 bool MarkForDeletion() {
-  const DWORD attributes = GetFileAttributesW(g_state.name.c_str());
+  const DWORD attributes = GetFileAttributesW(g_output.name.c_str());
   constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY |
                               FILE_ATTRIBUTE_REPARSE_POINT |
                               FILE_ATTRIBUTE_DEVICE;
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & kNotAFile) ||
-      !NamesFile(g_state.name, g_state.handle)) {
+      !NamesFile(g_output.name, g_output.handle)) {
     return false;
   }
   FILE_DISPOSITION_INFO info = {TRUE};
-  return SetFileInformationByHandle(g_state.handle, FileDispositionInfo,
+  return SetFileInformationByHandle(g_output.handle, FileDispositionInfo,
                                     &info, sizeof info) != 0;
 }
 
@@ -176,18 +205,6 @@ bool CutToNothing(HANDLE handle) {
                                     sizeof end) != 0;
 }
 
-// Lets go of the output's handle once the caller has closed it and it is
-// no longer pending; false if the system reports a failure. Called with the
-// lock held.
-bool Release() {
-  if (!g_state.closed || g_state.pending || g_state.handle == nullptr) {
-    return true;
-  }
-  const bool closed = CloseHandle(g_state.handle) != 0;
-  g_state.handle = nullptr;
-  return closed;
-}
-
 // Ends every thread that may write the output and waits until each is gone,
 // its writes with it: a write still under way could otherwise land after
 // the output is cut. Called with the lock held, so no thread starts
@@ -195,12 +212,12 @@ bool Release() {
 // matter, as long as nothing after this takes a lock of the C runtime or
 // the heap.
 void EndWriters() {
-  TerminateThread(g_state.main_thread, STATUS_CONTROL_C_EXIT);
-  for (Thread* t = g_state.threads; t != nullptr; t = t->next) {
+  TerminateThread(g_writers.main_thread, STATUS_CONTROL_C_EXIT);
+  for (Thread* t = g_writers.threads; t != nullptr; t = t->next) {
     TerminateThread(t->handle, STATUS_CONTROL_C_EXIT);
   }
-  WaitForSingleObject(g_state.main_thread, INFINITE);
-  for (Thread* t = g_state.threads; t != nullptr; t = t->next) {
+  WaitForSingleObject(g_writers.main_thread, INFINITE);
+  for (Thread* t = g_writers.threads; t != nullptr; t = t->next) {
     WaitForSingleObject(t->handle, INFINITE);
   }
 }
@@ -220,17 +237,15 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
     default:
       return FALSE;
   }
-  EnterCriticalSection(&g_state.lock);  // held until the process is gone
+  EnterCriticalSection(&g_lock);  // held until the process is gone
   // The handle is marked, and the file goes when the process ends.
-  if (g_state.pending && !MarkForDeletion()) {
+  if (g_output.handle != nullptr && !MarkForDeletion()) {
     // Cut through the handle instead. The writers go first, or their next
     // write would fill it again.
     EndWriters();
-    CutToNothing(g_state.handle);
+    CutToNothing(g_output.handle);
   }
-  if (g_state.mode_changed) {
-    SetConsoleMode(g_state.console_input, g_state.saved_mode);
-  }
+  if (g_console.changed) SetConsoleMode(g_console.input, g_console.saved);
   TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
   return TRUE;
 }
@@ -261,8 +276,6 @@ std::wstring SystemName(const std::string& utf8) {
   return ExtendedLengthPath(Widen(utf8));
 }
 
-HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-
 // Opens `name` as a table, creating it if missing but never truncating it
 // (it may be the input under another name); `*existed` tells whether it was
 // there, `*error` why it failed. It shares what the C runtime's fopen
@@ -273,7 +286,7 @@ HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 // so does a folder where the user may write but not delete; then the table
 // is still written, and a failure or an interrupt cuts it to no bytes
 // instead.
-HANDLE OpenTable(const std::wstring& name, bool* existed, DWORD* error) {
+HANDLE OpenTableFile(const std::wstring& name, bool* existed, DWORD* error) {
   for (const DWORD access :
        {DWORD{GENERIC_WRITE | DELETE}, DWORD{GENERIC_WRITE}}) {
     HANDLE handle = CreateFileW(name.c_str(), access,
@@ -440,14 +453,26 @@ void WriteHandle(const ConsoleText& out, const std::string& text) {
   WriteWhole(handle, lines.data(), lines.size());
 }
 
+bool MoveTo(HANDLE handle, uint64_t at) {
+  LARGE_INTEGER position;
+  position.QuadPart = static_cast<LONGLONG>(at);
+  return SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) != 0;
+}
+
+// Notes `error` as why the last call on `output` failed; true if none.
+bool Succeeded(OutputFile* output, int error) {
+  if (error != 0) output->error = error;
+  return error == 0;
+}
+
 }  // namespace
 
 bool StartProcess() {
-  InitializeCriticalSection(&g_state.lock);
+  InitializeCriticalSection(&g_lock);
   // A handle of the main thread that other threads can use: the handler
   // may have to stop it.
   if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(),
-                       GetCurrentProcess(), &g_state.main_thread, 0, FALSE,
+                       GetCurrentProcess(), &g_writers.main_thread, 0, FALSE,
                        DUPLICATE_SAME_ACCESS)) {
     return false;
   }
@@ -489,38 +514,39 @@ bool NameExists(const std::string& name) {
 
 bool TakesSlashHelp() { return true; }
 
-bool OpenInput(const std::string& name, InputFile* input) {
+InputFile* OpenInput(const std::string& name, int* error) {
   HANDLE handle = CreateFileW(SystemName(name).c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    input->error = LastError();
-    return false;
+    *error = LastError();
+    return nullptr;
   }
   // Only files on disk: consoles, NUL, pipes and other devices are refused.
   LARGE_INTEGER size;
-  int error = 0;
+  *error = 0;
   if (GetFileType(handle) != FILE_TYPE_DISK) {
-    error = kNotAFile;
+    *error = kNotAFile;
   } else if (!GetFileSizeEx(handle, &size)) {
-    error = LastError();
+    *error = LastError();
   }
-  if (error != 0) {
+  if (*error != 0) {
     CloseHandle(handle);
-    input->error = error;
-    return false;
+    return nullptr;
   }
-  *input = {.size = static_cast<uint64_t>(size.QuadPart),
-            .handle = reinterpret_cast<intptr_t>(handle)};
-  return true;
+  return new InputFile{handle, static_cast<uint64_t>(size.QuadPart), 0};
 }
+
+uint64_t InputSize(const InputFile* input) { return input->size; }
+bool InputCameCold(const InputFile*) { return false; }
+int InputError(const InputFile* input) { return input->error; }
 
 void HintInput(const std::string&, uint64_t) {}
 
 int64_t ReadInput(InputFile* input, uint8_t* dst, size_t size) {
   DWORD got = 0;
   const DWORD ask = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
-  if (!ReadFile(AsHandle(input->handle), dst, ask, &got, nullptr)) {
+  if (!ReadFile(input->handle, dst, ask, &got, nullptr)) {
     input->error = LastError();
     return -1;
   }
@@ -529,19 +555,18 @@ int64_t ReadInput(InputFile* input, uint8_t* dst, size_t size) {
 
 bool RewindInput(InputFile* input) {
   LARGE_INTEGER start = {};
-  return SetFilePointerEx(AsHandle(input->handle), start, nullptr,
-                          FILE_BEGIN) != 0;
+  return SetFilePointerEx(input->handle, start, nullptr, FILE_BEGIN) != 0;
 }
 
 void CloseInput(InputFile* input) {
-  CloseHandle(AsHandle(input->handle));
-  input->handle = 0;
+  CloseHandle(input->handle);
+  delete input;
 }
 
-Created CreateOutput(const std::string& name, const InputFile& input,
-                     OutputFile* output) {
+OutputFile* CreateOutput(const std::string& name, const InputFile* input,
+                         int* error) {
   const std::wstring wide = SystemName(name);
-  HANDLE in = AsHandle(input.handle);
+  HANDLE in = input->handle;
   // The open may wait (another program's oplock broken, a file server slow
   // to answer), outside the console handler's lock: an interrupt meanwhile
   // ends the run with nothing pending, and the earlier table as it was. An
@@ -549,17 +574,19 @@ Created CreateOutput(const std::string& name, const InputFile& input,
   // name again; whether the name is a link is asked only if it is to be
   // removed.
   bool existed = false;
-  DWORD error = 0;
-  HANDLE handle = OpenTable(wide, &existed, &error);
+  DWORD open_error = 0;
+  HANDLE handle = OpenTableFile(wide, &existed, &open_error);
   if (handle == INVALID_HANDLE_VALUE) {
-    output->error = OpenError(wide, error);
-    return NamesFile(wide, in) ? Created::kIsInput : Created::kFailed;
+    *error = OpenError(wide, open_error);
+    if (NamesFile(wide, in)) *error = kIsInput;
+    return nullptr;
   }
   // A device is written to in order, never identified, locked nor emptied.
   const bool disk = !existed || GetFileType(handle) == FILE_TYPE_DISK;
   if (existed && disk && AreOneFile(handle, in)) {
     CloseHandle(handle);
-    return Created::kIsInput;
+    *error = kIsInput;
+    return nullptr;
   }
   int refused = disk ? LockTable(handle) : 0;
   // An earlier table is emptied before a byte of it is written over, as the
@@ -571,44 +598,27 @@ Created CreateOutput(const std::string& name, const InputFile& input,
   }
   if (refused != 0) {
     CloseHandle(handle);
-    output->error = refused;
-    return Created::kFailed;
+    *error = refused;
+    return nullptr;
   }
   {
     Locked locked;  // from here an interrupt discards it
-    g_state.name = wide;
-    g_state.handle = handle;
-    g_state.pending = true;
-    g_state.closed = false;
+    g_output.name = wide;
+    g_output.handle = handle;
   }
-  *output = {.rewritable = disk, .handle = reinterpret_cast<intptr_t>(handle)};
-  return Created::kPending;
+  return new OutputFile{handle, disk, 0};
 }
 
-namespace {
-
-bool MoveTo(HANDLE handle, uint64_t at) {
-  LARGE_INTEGER position;
-  position.QuadPart = static_cast<LONGLONG>(at);
-  return SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) != 0;
-}
-
-// Notes `error` as why the last call on `output` failed; true if none.
-bool Succeeded(OutputFile* output, int error) {
-  if (error != 0) output->error = error;
-  return error == 0;
-}
-
-}  // namespace
+bool OutputRewritable(const OutputFile* output) { return output->rewritable; }
+int OutputError(const OutputFile* output) { return output->error; }
 
 bool WriteOutput(OutputFile* output, const char* data, size_t size) {
-  output->written += size;
-  return Succeeded(output, WriteWhole(AsHandle(output->handle), data, size));
+  return Succeeded(output, WriteWhole(output->handle, data, size));
 }
 
 // An earlier table was emptied when it was opened: nothing is left to cut.
 bool SealOutput(OutputFile* output, const char* header_line, size_t size) {
-  HANDLE handle = AsHandle(output->handle);
+  HANDLE handle = output->handle;
   if (size == 0) return true;
   // Moved to, rather than written at through an OVERLAPPED offset, which
   // Wine answers with one more call into its server.
@@ -620,44 +630,29 @@ bool SealOutput(OutputFile* output, const char* header_line, size_t size) {
 // it was opened.
 bool EmptyToWriteAgain(OutputFile*) { return false; }
 
-// A pending output's handle stays open until KeepOutput or DiscardOutput,
-// whichever order they come in, so that a removal still goes through it.
-// Nothing is lost by closing later: on Windows a close reports no failed
-// write, every write has already reported its own.
-bool CloseOutput(OutputFile* output) {
-  Locked locked;
-  g_state.closed = true;
-  output->handle = 0;
-  return Release() || Succeeded(output, LastError());
-}
-
-void KeepOutput() {
-  Locked locked;
-  g_state.pending = false;
-  Release();
-}
-
-void DiscardOutput(OutputFile* output) {
-  output->handle = 0;
-  Locked locked;
-  g_state.closed = true;
-  // No writer is left: the run removes an output only once its writes end.
-  if (g_state.pending && !MarkForDeletion()) {
-    CutToNothing(g_state.handle);
+// The handle is closed in the lock, as the handler holds it. Nothing is
+// lost by not asking the close: on Windows it reports no failed write,
+// every write has already reported its own.
+int KeepOutput(OutputFile* output) {
+  {
+    Locked locked;
+    g_output.handle = nullptr;
+    CloseHandle(output->handle);
   }
-  g_state.pending = false;
-  Release();
-}
-
-namespace {
-
-DWORD WINAPI RunThread(LPVOID thread) {
-  auto* t = static_cast<Thread*>(thread);
-  t->run(t->arg);
+  delete output;
   return 0;
 }
 
-}  // namespace
+void DiscardOutput(OutputFile* output) {
+  {
+    Locked locked;
+    // No writer is left: the run removes an output only once its writes end.
+    if (!MarkForDeletion()) CutToNothing(g_output.handle);
+    g_output.handle = nullptr;
+    CloseHandle(output->handle);
+  }
+  delete output;
+}
 
 int UsableProcessors() {
   DWORD_PTR process = 0, system = 0;
@@ -701,8 +696,8 @@ bool StartThread(void (*run)(void*), void* arg, void** thread) {
   }
   {
     Locked locked;
-    t->next = g_state.threads;
-    g_state.threads = t;
+    t->next = g_writers.threads;
+    g_writers.threads = t;
   }
   ResumeThread(t->handle);
   *thread = t;
@@ -714,7 +709,7 @@ void JoinThread(void* thread) {
   WaitForSingleObject(t->handle, INFINITE);
   {
     Locked locked;
-    Thread** link = &g_state.threads;
+    Thread** link = &g_writers.threads;
     while (*link != t) link = &(*link)->next;
     *link = t->next;
   }
@@ -740,9 +735,7 @@ void WaitForKey() {
   if (input == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &saved)) return;
   {
     Locked locked;  // an interrupt from here on puts the mode back
-    g_state.console_input = input;
-    g_state.saved_mode = saved;
-    g_state.mode_changed = true;
+    g_console = {input, saved, true};
   }
   // Without processed input Ctrl-C comes as a key, as it does on a terminal
   // in raw mode: it ends the wait and the run goes on.
@@ -760,7 +753,7 @@ void WaitForKey() {
   }
   Locked locked;
   SetConsoleMode(input, saved);
-  g_state.mode_changed = false;
+  g_console.changed = false;
 }
 
 }  // namespace platform

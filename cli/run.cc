@@ -1,8 +1,6 @@
 // The conversion run: names, opens, converts and closes, and reports.
 #include "cli/run.h"
 
-#include <optional>
-
 #include "cli/output_name.h"
 #include "cli/pipeline.h"
 #include "cli/platform.h"
@@ -25,9 +23,8 @@ enum class Next {
 };
 
 // A day file as a byte source: its bytes up to the length it had when it
-// was opened, the length its record count is printed from. Once they have
-// come, the end costs no system call to learn; a file cut shorter meanwhile
-// ends where its bytes do.
+// was opened (the length its record count is printed from), or fewer where
+// it was cut shorter meanwhile.
 struct DayFileSource {
   platform::InputFile* file;
   uint64_t left;
@@ -73,43 +70,35 @@ struct Conversion {
   bool must_create;
 };
 
-// Opens the table of `c`: nothing with `output` pending; else the table is
-// dropped and reported, and the Next returned says how the run goes on.
-std::optional<Next> OpenTable(const Conversion& c, Pipeline* pipeline,
-                              platform::OutputFile* output) {
-  switch (platform::CreateOutput(c.output_name, *c.input, output)) {
-    case platform::Created::kPending:
-      return std::nullopt;
-    case platform::Created::kIsInput:
-      // A link, a second hard link or a case-folded name: the day file
-      // being read, which is left as it is.
-      DropTable(pipeline);
-      RefuseSameName(c.output_name);
-      return Next::kFail;
-    case platform::Created::kFailed:
-      DropTable(pipeline);
-      Report("can't open file ", c.output_name, output->error);
-      return c.must_create ? Next::kFail : Next::kGoOn;
+// Drops the table of `c`, which CreateOutput refused for `error`, and
+// reports it; returns how the run goes on.
+Next DropUnopened(const Conversion& c, Pipeline* pipeline, int error) {
+  DropTable(pipeline);
+  if (error == platform::kIsInput) {
+    // A link, a second hard link or a case-folded name: the day file
+    // being read, which is left as it is.
+    RefuseSameName(c.output_name);
+    return Next::kFail;
   }
-  return Next::kFail;
+  Report("can't open file ", c.output_name, error);
+  return c.must_create ? Next::kFail : Next::kGoOn;
 }
 
 // Writes the rows of the table begun in `pipeline` into the pending
-// `output`. An earlier table written over in place that runs out of room
-// (a copy-on-write layer the system did not name, a quota) is emptied and
-// written again from its input's start, as a converter that empties its
-// table first would have written it.
+// `output`; an earlier table written over in place that runs out of room
+// is emptied and written again from its input's start.
 dayfile::ConvertResult WriteRows(const Conversion& c, Pipeline* pipeline,
                                  platform::OutputFile* output) {
-  const dayfile::ByteSink sink{WriteTableBytes, output,
-                               output->rewritable ? SealTable : nullptr};
+  const dayfile::ByteSink sink{
+      WriteTableBytes, output,
+      platform::OutputRewritable(output) ? SealTable : nullptr};
   dayfile::ConvertResult result = WriteTable(pipeline, sink);
   if (result == dayfile::ConvertResult::kWriteFailed &&
       platform::RewindInput(c.input) &&
       platform::EmptyToWriteAgain(output)) {
-    *c.source = {c.input, c.input->size};
-    BeginTable(pipeline, dayfile::ByteSource{ReadDayFile, c.source},
-               c.input->size);
+    const uint64_t size = platform::InputSize(c.input);
+    *c.source = {c.input, size};
+    BeginTable(pipeline, dayfile::ByteSource{ReadDayFile, c.source}, size);
     result = WriteTable(pipeline, sink);
   }
   return result;
@@ -120,50 +109,51 @@ dayfile::ConvertResult WriteRows(const Conversion& c, Pipeline* pipeline,
 Next WriteAndClose(const Conversion& c, Pipeline* pipeline,
                    platform::OutputFile* output) {
   const dayfile::ConvertResult result = WriteRows(c, pipeline, output);
-  if (result == dayfile::ConvertResult::kDone &&
-      platform::CloseOutput(output)) {
-    platform::KeepOutput();
-    return Next::kGoOn;
+  if (result == dayfile::ConvertResult::kDone) {
+    const int error = platform::KeepOutput(output);
+    if (error == 0) return Next::kGoOn;
+    Report("can't write file ", c.output_name, error);
+    return Next::kFail;
   }
   // A half-written table must not pass for a whole one.
+  const int error = platform::OutputError(output);
   platform::DiscardOutput(output);
   if (result == dayfile::ConvertResult::kReadFailed) {
-    Report("can't read file ", c.input_name, c.input->error);
+    Report("can't read file ", c.input_name, platform::InputError(c.input));
   } else {
-    Report("can't write file ", c.output_name, output->error);
+    Report("can't write file ", c.output_name, error);
   }
   return Next::kFail;
 }
 
-// Converts `c`: its header and first pieces are read, and formatting
-// begins, before its table is opened, so that the file system's work on
-// the table overlaps it. For a named input, args[n], `ahead` (or null)
-// reads ahead the inputs to come.
+// Converts `c`, its table opened once its first pieces are read and being
+// formatted. For a named input, args[n], `ahead` (or null) reads ahead the
+// inputs to come.
 Next Convert(const Conversion& c, Pipeline* pipeline, ReadAhead* ahead,
              size_t n) {
   const std::string& console =
       BeginTable(pipeline, dayfile::ByteSource{ReadDayFile, c.source},
-                 c.input->size);
-  if (ahead != nullptr) ReadAheadOf(ahead, n, c.input->cold);
+                 platform::InputSize(c.input));
+  if (ahead != nullptr) ReadAheadOf(ahead, n, platform::InputCameCold(c.input));
   if (InputReadSoFar(pipeline) == InputRead::kFailed) {
     // Judged before its table is touched: an earlier table stays as it was.
     DropTable(pipeline);
-    Report("can't read file ", c.input_name, c.input->error);
+    Report("can't read file ", c.input_name, platform::InputError(c.input));
     return Next::kFail;
   }
-  platform::OutputFile output;
-  if (const std::optional<Next> dropped = OpenTable(c, pipeline, &output)) {
-    return *dropped;
-  }
+  int error = 0;
+  platform::OutputFile* output =
+      platform::CreateOutput(c.output_name, c.input, &error);
+  if (output == nullptr) return DropUnopened(c, pipeline, error);
   if (!console.empty()) platform::WriteOut(console);
-  return WriteAndClose(c, pipeline, &output);
+  return WriteAndClose(c, pipeline, output);
 }
 
 // Converts the open `input` into `output_name`, then closes the input.
 Next ConvertInto(const std::string& input_name, platform::InputFile* input,
                  const std::string& output_name, bool must_create,
                  Pipeline* pipeline, ReadAhead* ahead, size_t n) {
-  DayFileSource source = {input, input->size};
+  DayFileSource source = {input, platform::InputSize(input)};
   const Next next = Convert({input_name, input, &source, output_name,
                              must_create},
                             pipeline, ahead, n);
@@ -172,15 +162,15 @@ Next ConvertInto(const std::string& input_name, platform::InputFile* input,
 }
 
 int ConvertDefaultFile(Pipeline* pipeline) {
-  platform::InputFile input;
-  if (!platform::OpenInput(kDefaultInput, &input)) return 0;
+  int error = 0;
+  platform::InputFile* input = platform::OpenInput(kDefaultInput, &error);
+  if (input == nullptr) return 0;
   const std::string input_name = kDefaultInput;
   const std::string output_name = kDefaultOutput;
-  const Next next = ConvertInto(input_name, &input, output_name, false,
+  const Next next = ConvertInto(input_name, input, output_name, false,
                                 pipeline, nullptr, 0);
   return next == Next::kFail ? 1 : 0;
 }
-
 // Converts args[n] for n from the last to 1.
 int ConvertNamed(const std::vector<std::string>& args, Pipeline* pipeline,
                  ReadAhead* ahead) {
@@ -192,12 +182,13 @@ int ConvertNamed(const std::vector<std::string>& args, Pipeline* pipeline,
       RefuseSameName(output_name);
       return 1;
     }
-    platform::InputFile input;
-    if (!platform::OpenInput(input_name, &input)) {
-      Report("can't open file ", input_name, input.error);
+    int error = 0;
+    platform::InputFile* input = platform::OpenInput(input_name, &error);
+    if (input == nullptr) {
+      Report("can't open file ", input_name, error);
       continue;
     }
-    if (ConvertInto(input_name, &input, output_name, true, pipeline, ahead,
+    if (ConvertInto(input_name, input, output_name, true, pipeline, ahead,
                     n) == Next::kFail) {
       return 1;
     }

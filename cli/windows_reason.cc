@@ -15,8 +15,6 @@ std::string ReasonText(int error) {
       return "Another run of ReadZemlo is writing it";
     case kReadOnly:
       return "it is read-only; clear its read-only attribute and run again";
-    case kLockedByAnother:
-      return "Another program, or another run of ReadZemlo, is writing it";
     case kNothingWritten:
       return "No bytes were written";
     case ERROR_SHARING_VIOLATION:

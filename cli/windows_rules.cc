@@ -1,5 +1,5 @@
 // The Windows decisions that need no system to make.
-#include "cli/windows_path.h"
+#include "cli/windows_rules.h"
 
 #include <windows.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cli/platform.h"
-#include "cli/windows_path.h"
+#include "cli/windows_rules.h"
 
 namespace {
 
@@ -226,8 +226,6 @@ void ReasonsForFailures() {
       {"a device", platform::kNotAFile, "Not a file on disk"},
       {"another run", platform::kOtherRun,
        "Another run of ReadZemlo is writing it"},
-      {"a run or another program", platform::kLockedByAnother,
-       "Another program, or another run of ReadZemlo, is writing it"},
       {"a write that took no byte", platform::kNothingWritten,
        "No bytes were written"},
       {"bad name", ERROR_INVALID_NAME, ""},
@@ -289,6 +287,6 @@ int main() {
   RetriesWithoutDelete();
   KeysThatEndTheWait();
   ReasonsForFailures();
-  std::printf("windows_path: %d passed, %d failed\n", g_passed, g_failed);
+  std::printf("windows_rules: %d passed, %d failed\n", g_passed, g_failed);
   return g_failed == 0 ? 0 : 1;
 }

@@ -3,8 +3,8 @@
 // key wait. Windows only; kept apart from the rest of the seam so that a
 // test under Wine can check each case by case, even where Wine itself never
 // meets the case (long paths refused, ids missing, modifier keys).
-#ifndef READZEMLO_CLI_WINDOWS_PATH_H_
-#define READZEMLO_CLI_WINDOWS_PATH_H_
+#ifndef READZEMLO_CLI_WINDOWS_RULES_H_
+#define READZEMLO_CLI_WINDOWS_RULES_H_
 
 #include <cstdint>
 #include <string>
@@ -56,4 +56,4 @@ bool EndsKeyWait(unsigned short virtual_key);
 
 }  // namespace platform
 
-#endif  // READZEMLO_CLI_WINDOWS_PATH_H_
+#endif  // READZEMLO_CLI_WINDOWS_RULES_H_
