@@ -1394,7 +1394,7 @@ TEST_F(CliTest, UncatchableKillLeavesNoTableThatPassesForWhole) {
       // "finished" where the run ended before the helper saw the size.
       EXPECT_TRUE(r.out.find("ended") != std::string::npos ||
                   r.out.find("finished") != std::string::npos)
-          << at << r.out;
+          << at << ": " << r.out << r.err << " status " << r.status;
     }
     char start[64] = {};
     std::ifstream(Path("big.csv"), std::ios::binary).read(start, sizeof start);
@@ -1528,14 +1528,15 @@ TEST_F(CliTest, WildcardsAreExpandedOnWindows) {
     Write(name, kRecordA);
   }
   const Result r = Run({"*.day"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(Read("a.csv"), kHeader + kRowA);
   EXPECT_EQ(Read("B.csv"), kHeader + kRowB);
   for (const char* name : {"other", "c", "d", "longer name file"}) {
     EXPECT_FALSE(Exists(Path(std::string(name) + ".csv"))) << name;
   }
   const Result none = Run({"*.nothing"});
-  EXPECT_EQ(none.out, Console("*.nothing\ncan't open file *.nothing\n"));
+  EXPECT_EQ(none.out, Console("*.nothing\ncan't open file *.nothing\n"))
+      << none.err << " status " << none.status;
 }
 
 // On a case-insensitive file system A.CSV and a.csv are one file: the
