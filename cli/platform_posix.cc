@@ -219,29 +219,35 @@ int OpenWithoutStalling(const std::string& name, int flags, struct stat* st) {
   return OpenBreakingLease(name, flags & ~O_CREAT, st);
 }
 
+// The type of the file system `fd` lies on (`statfs`'s magic number), or 0
+// where it cannot be told.
+unsigned long FileSystemType(int fd) {
+#if defined(__linux__)
+  struct statfs fs;
+  if (fstatfs(fd, &fs) != 0) return 0;
+  return static_cast<unsigned long>(fs.f_type);
+#else
+  (void)fd;
+  return 0;
+#endif
+}
+
 // True where the file system copies a block on every write to it (btrfs,
 // bcachefs, ZFS): there, writing a table over its earlier copy needs new
 // blocks while the old ones are held, and is slower than writing it anew.
 // Asked once per device.
 bool IsCopyOnWrite(int fd, dev_t device) {
-#if defined(__linux__)
   static dev_t known_device;
   static int known = -1;
   if (known >= 0 && device == known_device) return known == 1;
-  struct statfs fs;
-  if (fstatfs(fd, &fs) != 0) return false;
   constexpr unsigned long kBtrfs = 0x9123683e;
   constexpr unsigned long kBcachefs = 0xca451a4e;
   constexpr unsigned long kZfs = 0x2fc12fc1;
-  const unsigned long type = static_cast<unsigned long>(fs.f_type);
+  const unsigned long type = FileSystemType(fd);
+  if (type == 0) return false;
   known = type == kBtrfs || type == kBcachefs || type == kZfs;
   known_device = device;
   return known == 1;
-#else
-  (void)fd;
-  (void)device;
-  return false;
-#endif
 }
 
 bool SameTime(const struct stat& a, const struct stat& b) {
@@ -285,16 +291,9 @@ constexpr off_t kRunLockAt = off_t{1} << 62;
 // True for network file systems, whose servers answer a lock test with the
 // range asked, not the one held, or carry flock as these locks.
 bool OnNetwork(int fd) {
-#if defined(__linux__)
-  struct statfs fs;
-  if (fstatfs(fd, &fs) != 0) return false;
-  const unsigned long type = static_cast<unsigned long>(fs.f_type);
+  const unsigned long type = FileSystemType(fd);
   return type == 0x6969 /* NFS */ || type == 0xff534d42 /* CIFS */ ||
          type == 0xfe534d42 /* SMB2 */ || type == 0x517b /* SMB */;
-#else
-  (void)fd;
-  return false;
-#endif
 }
 
 // One run at a time writes a table: a table another run is writing is
@@ -582,8 +581,7 @@ int OutputError(const OutputFile* output) { return output->error; }
 
 bool WriteOutput(OutputFile* output, const char* data, size_t size) {
   output->written += size;
-  return Succeeded(output,
-                   WriteAllAt(output->fd, data, size, -1));
+  return Succeeded(output, WriteAllAt(output->fd, data, size, -1));
 }
 
 bool SealOutput(OutputFile* output, const char* header_line, size_t size) {

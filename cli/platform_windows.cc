@@ -307,20 +307,24 @@ HANDLE OpenTableFile(const std::wstring& name, bool* existed, DWORD* error) {
 // The system lets go of it when the handle closes, however the run ends.
 constexpr uint64_t kRunLockAt = uint64_t{1} << 62;
 
-// Locks the one byte at `at` for this handle alone, not waiting; false with
-// the system's reason if another handle holds a lock over it.
-bool LockByte(HANDLE handle, uint64_t at) {
+// Where a byte lock starts: `at`, as LockFileEx and UnlockFileEx take it.
+OVERLAPPED At(uint64_t at) {
   OVERLAPPED where = {};
   where.Offset = static_cast<DWORD>(at);
   where.OffsetHigh = static_cast<DWORD>(at >> 32);
+  return where;
+}
+
+// Locks the one byte at `at` for this handle alone, not waiting; false with
+// the system's reason if another handle holds a lock over it.
+bool LockByte(HANDLE handle, uint64_t at) {
+  OVERLAPPED where = At(at);
   return LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
                     0, 1, 0, &where) != 0;
 }
 
 void UnlockByte(HANDLE handle, uint64_t at) {
-  OVERLAPPED where = {};
-  where.Offset = static_cast<DWORD>(at);
-  where.OffsetHigh = static_cast<DWORD>(at >> 32);
+  OVERLAPPED where = At(at);
   UnlockFileEx(handle, 0, 1, 0, &where);
 }
 
@@ -553,10 +557,7 @@ int64_t ReadInput(InputFile* input, uint8_t* dst, size_t size) {
   return got;
 }
 
-bool RewindInput(InputFile* input) {
-  LARGE_INTEGER start = {};
-  return SetFilePointerEx(input->handle, start, nullptr, FILE_BEGIN) != 0;
-}
+bool RewindInput(InputFile* input) { return MoveTo(input->handle, 0); }
 
 void CloseInput(InputFile* input) {
   CloseHandle(input->handle);

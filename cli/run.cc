@@ -171,6 +171,7 @@ int ConvertDefaultFile(Pipeline* pipeline) {
                                 pipeline, nullptr, 0);
   return next == Next::kFail ? 1 : 0;
 }
+
 // Converts args[n] for n from the last to 1.
 int ConvertNamed(const std::vector<std::string>& args, Pipeline* pipeline,
                  ReadAhead* ahead) {
