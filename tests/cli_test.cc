@@ -212,6 +212,14 @@ bool WaitForConsole(int fd, int size) {
   });
 }
 
+// Waits until process `pid` waits in the system call whose number and first
+// argument start `call` ("0 0x0 " on x86-64: a read of descriptor 0), as
+// /proc shows it: the call it blocks in, seen from outside.
+bool WaitUntilInCall(pid_t pid, const std::string& call) {
+  const std::string file = "/proc/" + std::to_string(pid) + "/syscall";
+  return WaitUntil([&] { return ReadFile(file).rfind(call, 0) == 0; });
+}
+
 // Drains both pipes (a closed one is -1) until the child closes them, for at
 // most ten seconds: a run that blocks fails the test instead of hanging it.
 Result Collect(Child child) {
@@ -945,11 +953,8 @@ TEST_F(CliTest, FifoInputIsNeverOpened) {
     _exit(fd >= 0 && write(fd, "feed", 4) == 4 ? 0 : 1);
   }
   // The writer waits in its open, as a feed does until a reader comes.
-  const std::string syscall_file =
-      "/proc/" + std::to_string(writer) + "/syscall";
-  const std::string in_open = std::to_string(SYS_openat) + " ";
-  const bool waiting = WaitUntil(
-      [&] { return ReadFile(syscall_file).rfind(in_open, 0) == 0; });
+  const bool waiting =
+      WaitUntilInCall(writer, std::to_string(SYS_openat) + " ");
   const Result r = Run({"feed.day"});
   // Now a reader comes: the writer, still waiting, hands it the feed.
   const int reader = open(Path("feed.day").c_str(), O_RDONLY | O_NONBLOCK);
@@ -1640,9 +1645,16 @@ TEST_F(CliTest, KeyWaitOnTerminal) {
   // The wait has begun once line mode and echo are off.
   EXPECT_TRUE(
       WaitUntil([&] { return (t.LocalModes() & (ICANON | ECHO)) == 0; }));
-  // Given time to end on its own, the run still waits: the key has not
-  // come. No hook reaches into the child; only time can show this.
+  // The run still waits, blocked in a read of the terminal: the key has
+  // not come.
+#ifdef READZEMLO_EMULATOR
+  // The emulator's calls are the host's, numbered as the host numbers them:
+  // there only time can show the run does not end on its own.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
+#else
+  EXPECT_TRUE(WaitUntilInCall(t.pid, std::to_string(SYS_read) + " 0x0 "))
+      << ReadFile("/proc/" + std::to_string(t.pid) + "/syscall");
+#endif
   int wstatus = 0;
   EXPECT_EQ(waitpid(t.pid, &wstatus, WNOHANG), 0);
   EXPECT_EQ(t.LocalModes() & (ICANON | ECHO), 0u);
