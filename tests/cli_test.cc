@@ -212,6 +212,7 @@ bool WaitForConsole(int fd, int size) {
   });
 }
 
+#ifndef READZEMLO_EMULATOR  // an emulator's calls are numbered as the host's
 // Waits until process `pid` waits in the system call whose number and first
 // argument start `call` ("0 0x0 " on x86-64: a read of descriptor 0), as
 // /proc shows it: the call it blocks in, seen from outside.
@@ -219,6 +220,7 @@ bool WaitUntilInCall(pid_t pid, const std::string& call) {
   const std::string file = "/proc/" + std::to_string(pid) + "/syscall";
   return WaitUntil([&] { return ReadFile(file).rfind(call, 0) == 0; });
 }
+#endif
 
 // Drains both pipes (a closed one is -1) until the child closes them, for at
 // most ten seconds: a run that blocks fails the test instead of hanging it.
